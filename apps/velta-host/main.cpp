@@ -1,0 +1,159 @@
+// velta-host: plays the ERP host around the station library. It opens the database session,
+// leaves the session parameters for the library in velta.velta_session, loads the library at run
+// time, resolves its three exports by name and calls them in the host's order.
+#include "erpdb/erpdb.h"
+#include "platform/db/session.h"
+#include "platform/erro.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QLibrary>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using FnDBSync = void (*)(void *, void *, void *);
+using FnExibir = void (*)(void *, bool);
+using FnLibExit = void (*)();
+
+int g_sinal[2] = {-1, -1};
+
+void AoSinal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_sinal[1], &c, 1);
+}
+
+int Falhar(const QString &mensagem, int codigo)
+{
+    std::fprintf(stderr, "velta-host: %s\n", qPrintable(mensagem));
+    return codigo;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velta-host"));
+
+    QCommandLineParser opcoes;
+    opcoes.setApplicationDescription(QStringLiteral("Estação de produção automatizada Velta"));
+    opcoes.addHelpOption();
+    const QCommandLineOption optDb(QStringLiteral("db"), QStringLiteral("Pasta da planta (velta-erpdb init)."),
+                                   QStringLiteral("pasta"));
+    const QCommandLineOption optUser(QStringLiteral("user"), QStringLiteral("Usuário do banco."), QStringLiteral("nome"),
+                                     QStringLiteral("OPERADOR"));
+    const QCommandLineOption optStation(QStringLiteral("station"), QStringLiteral("Nome da estação de trabalho."),
+                                        QStringLiteral("nome"));
+    const QCommandLineOption optLanguage(QStringLiteral("language"), QStringLiteral("Idioma da sessão (1, 2 ou 3)."),
+                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption optStart(QStringLiteral("start-line"),
+                                      QStringLiteral("Linha a iniciar assim que a janela abrir."), QStringLiteral("id"));
+    const QCommandLineOption optCompany(QStringLiteral("company"), QStringLiteral("Empresa padrão da sessão."),
+                                        QStringLiteral("codigo"), QStringLiteral("1"));
+    const QCommandLineOption optNoModal(QStringLiteral("no-modal"), QStringLiteral("Abre a janela sem laço modal."));
+    opcoes.addOptions({optDb, optUser, optStation, optLanguage, optStart, optCompany, optNoModal});
+    if (!opcoes.parse(app.arguments()))
+        return Falhar(opcoes.errorText(), 2);
+    if (opcoes.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(opcoes.helpText()), stdout);
+        return 0;
+    }
+    if (!opcoes.positionalArguments().isEmpty())
+        return Falhar(QStringLiteral("argumento inesperado: %1").arg(opcoes.positionalArguments().join(' ')), 2);
+    bool ok = false;
+    const int idioma = opcoes.value(optLanguage).toInt(&ok);
+    if (!ok || idioma < 1 || idioma > 3)
+        return Falhar(QStringLiteral("--language deve ser 1, 2 ou 3"), 2);
+    if (opcoes.isSet(optStart)) {
+        opcoes.value(optStart).toDouble(&ok);
+        if (!ok)
+            return Falhar(QStringLiteral("--start-line deve ser o número da linha"), 2);
+    }
+    if (opcoes.isSet(optStation)) {
+        const QString estacao = opcoes.value(optStation).trimmed();
+        if (estacao.size() < 4)
+            return Falhar(QStringLiteral("--station precisa de ao menos 4 caracteres"), 2);
+        qputenv("ClientName", estacao.toUtf8());
+    }
+
+    QString pasta = opcoes.value(optDb);
+    std::shared_ptr<velta::db::Session> sessao;
+    try {
+        if (pasta.isEmpty()) {
+            pasta = velta::erpdb::PastaDemoPadrao();
+            if (!velta::erpdb::BancoExiste(pasta)) {
+                std::printf("velta-host: criando a planta de demonstração em %s\n", qPrintable(pasta));
+                velta::erpdb::CriarBanco(pasta, true, false);
+            }
+        }
+        sessao = velta::erpdb::AbrirSessao(pasta, opcoes.value(optUser));
+        // the session parameters the library adopts (consumed by it)
+        const QList<QPair<QString, QString>> parametros = {
+            {QStringLiteral("LANGUAGE"), QString::number(idioma)},
+            {QStringLiteral("DEFAULT COMPANY"), opcoes.value(optCompany)},
+            {QStringLiteral("SERVER NAME"), QDir(pasta).absolutePath()},
+            {QStringLiteral("USER NAME"), opcoes.value(optUser).toUpper()},
+            {QStringLiteral("START LINE"), opcoes.value(optStart)},
+        };
+        int ordem = 0;
+        for (const auto &[nome, valor] : parametros) {
+            if (valor.isEmpty())
+                continue;
+            sessao->executar(QStringLiteral("insert into velta.velta_session (name, c_value, n_value) values (:n, :c, :o)"),
+                             {{QStringLiteral("n"), velta::Variante::Texto(QStringLiteral("*BDE*") + nome)},
+                              {QStringLiteral("c"), velta::Variante::Texto(valor)},
+                              {QStringLiteral("o"), velta::Variante::Inteiro(++ordem)}});
+        }
+        sessao->executar(QStringLiteral("BEGIN VELTA.PKG_VELTA.SET_EMPRESA(:e); END;"),
+                         {{QStringLiteral("e"), velta::Variante::Numero(opcoes.value(optCompany).toDouble())}});
+    } catch (const velta::Erro &e) {
+        return Falhar(QStringLiteral("não foi possível abrir o banco de dados %1: %2").arg(pasta, e.mensagem()), 1);
+    }
+
+    QLibrary biblioteca(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libvelta_producao.so")));
+    if (!biblioteca.load())
+        return Falhar(QStringLiteral("não foi possível carregar a biblioteca: %1").arg(biblioteca.errorString()), 1);
+    auto dbSync = reinterpret_cast<FnDBSync>(biblioteca.resolve("DBSync"));
+    auto exibir = reinterpret_cast<FnExibir>(biblioteca.resolve("Ex_F_ProducaoAutomatizada"));
+    auto libExit = reinterpret_cast<FnLibExit>(biblioteca.resolve("LibExit"));
+    if (!dbSync || !exibir || !libExit)
+        return Falhar(QStringLiteral("a biblioteca não exporta DBSync, Ex_F_ProducaoAutomatizada e LibExit"), 1);
+
+    // Ctrl+C and SIGTERM close the windows, which stops the station cleanly
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_sinal) == 0) {
+        auto *notificador = new QSocketNotifier(g_sinal[0], QSocketNotifier::Read, &app);
+        QObject::connect(notificador, &QSocketNotifier::activated, &app, [] {
+            char c;
+            [[maybe_unused]] auto n = ::read(g_sinal[0], &c, 1);
+            QApplication::closeAllWindows();
+            QCoreApplication::exit(0);
+        });
+        std::signal(SIGINT, AoSinal);
+        std::signal(SIGTERM, AoSinal);
+    }
+
+    int resultado = 0;
+    try {
+        dbSync(nullptr, sessao.get(), nullptr);
+        const bool modal = !opcoes.isSet(optNoModal);
+        exibir(nullptr, modal);
+        if (!modal)
+            resultado = app.exec();
+    } catch (const velta::Erro &e) {
+        QMessageBox::critical(nullptr, QStringLiteral("velta-host"), e.mensagem());
+        resultado = 1;
+    } catch (const std::exception &e) {
+        QMessageBox::critical(nullptr, QStringLiteral("velta-host"), QString::fromUtf8(e.what()));
+        resultado = 1;
+    }
+    libExit();
+    return resultado;
+}

@@ -1,0 +1,46 @@
+// The reading thread's data of one production cycle: the supplier mode, the captured record,
+// the cycle's error text, the pieces cut from the record and the values of the current box.
+// The capture step and the rule steps work on it; the main loop resets it before every cycle.
+// An empty vERRO means no error; otherwise it holds the first failure's text.
+#pragma once
+
+#include "platform/datahora.h"
+#include "platform/variante.h"
+
+#include <QString>
+
+namespace velta {
+
+struct TDadosCiclo {
+    // --- cycle control ---------------------------------------------------------------------
+    QString vEsteira;         ///< "Asuan", "Aplipack", "Torfresma" or another value (serial devices)
+    QString vERRO;            ///< error text of the current cycle; empty = no error
+    QString FRetorno;         ///< captured record of the current cycle
+    QString FStringAnterior;  ///< previous captured record (Asuan and Torfresma)
+    qint32 vLinhaProducao = 0;
+    double vEmpresa = 0;
+    qint32 vImprimiEtiquetaErro = 0;
+    bool pesagemAtiva = false;  ///< a weighing window is open on the serial scale
+    qint32 vLimite = 0;         ///< weighing time-out in milliseconds
+    bool parametrizado = false;
+    bool vHabilitado_UE = false;
+
+    // --- pieces of the captured record -----------------------------------------------------
+    QString FCodigoProduto, FSequencialProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso, FPesoUN;
+
+    // --- values of the current box ---------------------------------------------------------
+    double Peso_Gravar = 0, p_tara = 0, peso_minimo = 0, peso_maximo = 0, peca_minima = 0, peca_maxima = 0;
+    double vPesoPadraoReal = 0, pesopadraoMinimo = 0, pesopadraoMaximo = 0;
+    double tara_embalagem = 0, peso_embalagem_externa = 0, peso_embalagem_agregado = 0, taraAgregada = 0;
+    double p_pesoCarretilha = 0, p_pesoGancheira = 0, vUtilizaEmbalagemPlastica = 0;
+    double vIdLoteEntrada = 0, vIdProcesso = 0, codigo_almoxarifado = 0, parametro_lote = 0;
+    double layout_impressao = 0, idioma = 0, idioma_padrao = 0, tipo_movimento = 0, generica = 0;
+    QString numero_op, numero_lote, operacao_lote, Operacao, v_origem, Origem, sexo, v_especieMovimento;
+    Variante data_producao = Variante::Nulo(), data_Validade = Variante::Nulo(), data_abate = Variante::Nulo(),
+             data_impressa = Variante::Nulo(), utiliza_rendimento = Variante::Nulo();
+    TDateTime p_data = 0;
+    bool layout_padrao = false, producao = false, reprocessa = false, reimpressao = false, reclassifica = false,
+         utilizaControlePC = false;
+};
+
+} // namespace velta

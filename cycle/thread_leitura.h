@@ -1,0 +1,106 @@
+// TThreadLeitura: the background thread of one started station. Box after box it waits for the
+// line's equipment to deliver a capture record, puts the box through the production rules, records
+// it or records why it was refused, and reports to the window, until it is asked to stop or an
+// unexpected error ends it. The object itself lives on the main thread, so its queued slots
+// (status steps, grid refresh) run there; `run` is the loop on the thread of its own.
+#pragma once
+
+#include "cycle/contexto_estacao.h"
+#include "cycle/dados_ciclo.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace velta {
+
+/// The capture side of the loop: the line's equipment links.
+class ICapturaCaixa {
+public:
+    virtual ~ICapturaCaixa() = default;
+    /// Reading thread: one capture record, possibly empty; sets the cycle's error text on failure.
+    virtual QString LerDadosEsteira(const std::atomic<bool> &parar) = 0;
+    /// Any thread: reply to a Torfresma controller.
+    virtual void ResponderTorfresma(const QString &texto) = 0;
+    virtual void LimparDadosLeitura() = 0;
+    /// Any thread: closes every link (the loop's finally block).
+    virtual void FecharDispositivos() = 0;
+    /// Main thread: PLC handshake writes of the status steps.
+    virtual void Aguardando() = 0;
+    virtual void Sincronizar() = 0;
+    /// Main thread, from the window's stop.
+    virtual void PararEstacao() = 0;
+    virtual void DesconectarThread() = 0;
+};
+
+/// The rule side of the loop: validation, recording and the event rows.
+class IRegrasCaixa {
+public:
+    virtual ~IRegrasCaixa() = default;
+    virtual void SemearAleatorio() = 0;
+    virtual void ProcessarCaixa() = 0;
+    virtual void GravarFalhaCiclo() = 0;
+    virtual void GravarFalhaGeral(const QString &mensagemExcecao) = 0;
+};
+
+class TThreadLeitura : public QThread {
+    Q_OBJECT
+public:
+    /// Builds the thread for the station's selected line, not yet started (the window starts it):
+    /// supplier mode and error-label flag from the selected line, the cycle's statements, and the
+    /// line's equipment links. Runs on the main thread.
+    static std::unique_ptr<TThreadLeitura> Create(TContextoEstacao &estacao, QLineEdit *status);
+
+    /// A thread without its capture and rule sides yet; `definirPartes` gives them (Create does).
+    TThreadLeitura(TContextoEstacao &estacao, QLineEdit *status);
+    void definirPartes(std::unique_ptr<ICapturaCaixa> captura, std::unique_ptr<IRegrasCaixa> regras);
+    ~TThreadLeitura() override;
+
+    TDadosCiclo &dados() { return m_dados; }
+    const QString &vEsteira() const { return m_dados.vEsteira; }
+
+    /// Resets the per-cycle data (before every cycle, and by the window before the start).
+    void LimparDadosLeitura();
+    /// Main thread, from the window's stop: closes the line's equipment links.
+    void DesconectarThread();
+    /// Main thread, from the window's stop: the supplier's stop actions (PLC ready signal off,
+    /// controller connections closed).
+    void PararEstacao();
+    /// Asks the loop to stop; it leaves at its next check, after the current box.
+    void Terminate();
+    bool Terminated() const { return m_parar.load(); }
+
+    /// Set by the window before the start.
+    Variante utiliza_rendimento = Variante::Nulo();
+    double idioma = 0;
+
+public slots:
+    /// Queued from the loop; run on the main thread.
+    void Aguardando();
+    void Sincronizar();
+    void ExecutaBotaoAtualizar();
+
+signals:
+    /// The window's grid refresh (its refresh button).
+    void atualizarGrade();
+
+protected:
+    void run() override;
+
+private:
+    void Monitorar(const QString &mensagem);
+    void Status(const QString &texto);
+    bool ehAsuanOuTorfresma() const;
+
+    TContextoEstacao &m_estacao;
+    QPointer<QLineEdit> FEdit;
+    TDadosCiclo m_dados;
+    std::unique_ptr<ICapturaCaixa> m_captura;
+    std::unique_ptr<IRegrasCaixa> m_regras;
+    std::atomic<bool> m_parar{false};
+};
+
+} // namespace velta

@@ -1,0 +1,147 @@
+#include "query.h"
+
+#include "session.h"
+
+#include "platform/erro.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velta::db {
+
+namespace {
+const Variante kNulo = Variante::Nulo();
+const Coluna kSemColuna{};
+} // namespace
+
+QString Campo::asString() const
+{
+    if (m_valor->isNull())
+        return {};
+    return m_valor->toString();
+}
+
+double Campo::asFloat() const
+{
+    return m_valor->toDouble();
+}
+
+qint32 Campo::asInteger() const
+{
+    return static_cast<qint32>(std::llround(m_valor->toDouble()));
+}
+
+TDateTime Campo::asDateTime() const
+{
+    return m_valor->toDateTime();
+}
+
+QByteArray Campo::asBlob() const
+{
+    return m_valor->toBytes();
+}
+
+Query::Query(QString nomeBanco) : m_nomeBanco(std::move(nomeBanco)) {}
+
+Query::Query(std::shared_ptr<Session> sessao) : m_sessaoFixa(std::move(sessao)) {}
+
+Query::~Query() = default;
+
+void Query::setSQL(const QString &texto)
+{
+    SQL = texto.split(QLatin1Char('\n'));
+}
+
+Param &Query::paramByName(const QString &nome)
+{
+    for (auto &p : m_params)
+        if (p.nome.compare(nome, Qt::CaseInsensitive) == 0)
+            return p;
+    m_params.push_back(Param{nome, Variante::Nulo()});
+    return m_params.back();
+}
+
+std::shared_ptr<Session> Query::sessao() const
+{
+    return m_sessaoFixa ? m_sessaoFixa : RegistroBancos::Buscar(m_nomeBanco);
+}
+
+void Query::executar()
+{
+    close();
+    std::vector<Parametro> params;
+    params.reserve(m_params.size());
+    for (const auto &p : m_params)
+        params.push_back(Parametro{p.nome, p.valor});
+    m_resultado = sessao()->executar(textoSql(), params);
+}
+
+void Query::open()
+{
+    executar();
+    m_ativo = true;
+    m_linha = 0;
+}
+
+void Query::execSQL()
+{
+    executar();
+}
+
+void Query::close()
+{
+    m_ativo = false;
+    m_linha = 0;
+    m_resultado = Resultado{};
+}
+
+bool Query::first()
+{
+    m_linha = 0;
+    return !eof();
+}
+
+bool Query::next()
+{
+    if (m_linha < recordCount())
+        ++m_linha;
+    return !eof();
+}
+
+void Query::moveTo(int linha)
+{
+    m_linha = std::clamp(linha, 0, recordCount());
+}
+
+bool Query::eof() const
+{
+    return m_linha >= recordCount();
+}
+
+const Coluna *Query::findField(const QString &nome) const
+{
+    for (const auto &c : m_resultado.colunas)
+        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+Campo Query::fieldByName(const QString &nome) const
+{
+    for (size_t i = 0; i < m_resultado.colunas.size(); ++i)
+        if (m_resultado.colunas[i].nome.compare(nome, Qt::CaseInsensitive) == 0)
+            return fields(static_cast<int>(i));
+    throw Erro(QStringLiteral("Field '%1' not found").arg(nome));
+}
+
+Campo Query::fields(int indice) const
+{
+    if (indice < 0 || indice >= fieldCount())
+        throw Erro(QStringLiteral("List index out of bounds (%1)").arg(indice));
+    const Coluna *c = &m_resultado.colunas[static_cast<size_t>(indice)];
+    if (eof())
+        return Campo(c, &kNulo);  // past the last row every field reads as null
+    return Campo(c, &m_resultado.linhas[static_cast<size_t>(m_linha)][static_cast<size_t>(indice)]);
+}
+
+} // namespace velta::db

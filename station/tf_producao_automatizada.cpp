@@ -1,0 +1,516 @@
+#include "tf_producao_automatizada.h"
+
+#include "cycle/thread_leitura.h"
+#include "host/rotinas_banco.h"
+#include "station/sql_estacao.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace velta {
+
+namespace {
+
+const QColor kVerde(0, 128, 0);
+const QColor kVermelhoEscuro(204, 0, 0);
+const QColor kCinza(160, 160, 164);
+
+QFrame *QuadradoLegenda(QWidget *pai, const QColor &cor, const QString &nome)
+{
+    auto *q = new QFrame(pai);
+    q->setObjectName(nome);
+    q->setFixedSize(12, 12);
+    q->setFrameShape(QFrame::Box);
+    q->setAutoFillBackground(true);
+    QPalette p = q->palette();
+    p.setColor(QPalette::Window, cor);
+    q->setPalette(p);
+    return q;
+}
+
+} // namespace
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
+    : QWidget(parent, Qt::Window), m_fabricaThread(&TThreadLeitura::Create)
+{
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    setWindowTitle(QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    setFont(QFont(QStringLiteral("Tahoma"), 9));
+    setMinimumSize(900, 600);
+
+    auto *raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->setSpacing(0);
+
+    // top panel: line, date, station, start/stop, status line
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *topo = new QVBoxLayout(Panel1);
+    auto *campos = new QHBoxLayout;
+    auto coluna = [&](const QString &rotulo, QWidget *campo, int esticar) {
+        auto *c = new QVBoxLayout;
+        c->addWidget(new QLabel(rotulo, Panel1));
+        c->addWidget(campo);
+        campos->addLayout(c, esticar);
+    };
+    DBLookupComboBox1 = new QComboBox(Panel1);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    cxDateEdit1 = new QDateEdit(Panel1);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    cxDateEdit1->setCalendarPopup(true);
+    edtestacao = new QLineEdit(Panel1);
+    edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    edtestacao->setEnabled(false);
+    coluna(QStringLiteral("Linha de Produção"), DBLookupComboBox1, 4);
+    coluna(QStringLiteral("Data de Produção"), cxDateEdit1, 1);
+    coluna(QStringLiteral("Estação de Trabalho"), edtestacao, 2);
+
+    pnInicio = new QFrame(Panel1);
+    pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    pnInicio->setAutoFillBackground(true);
+    pnInicio->setMinimumSize(140, 48);
+    auto *painelBotao = new QVBoxLayout(pnInicio);
+    painelBotao->setContentsMargins(0, 0, 0, 0);
+    btnInicio = new QPushButton(QStringLiteral("Iniciar"), pnInicio);
+    btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    btnInicio->setFlat(true);
+    btnInicio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QFont fonteBotao = btnInicio->font();
+    fonteBotao.setBold(true);
+    fonteBotao.setPointSize(14);
+    btnInicio->setFont(fonteBotao);
+    btnInicio->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; }"));
+    painelBotao->addWidget(btnInicio);
+    campos->addWidget(pnInicio, 1);
+    topo->addLayout(campos);
+
+    edtprogresso = new QLineEdit(QStringLiteral("Parado"), Panel1);
+    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    edtprogresso->setReadOnly(true);
+    QFont fonteStatus = edtprogresso->font();
+    fonteStatus.setPixelSize(32);
+    edtprogresso->setFont(fonteStatus);
+    topo->addWidget(edtprogresso);
+    raiz->addWidget(Panel1);
+
+    // centre: grid and the right strip
+    auto *meio = new QHBoxLayout;
+    cxGrid1 = new QTableView(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setModel(&m_grade);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    cxGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cxGrid1->verticalHeader()->hide();
+    cxGrid1->setWordWrap(false);
+    for (size_t c = 0; c < ColunasGrade().size(); ++c)
+        cxGrid1->setColumnWidth(static_cast<int>(c), ColunasGrade()[c].largura);
+    meio->addWidget(cxGrid1, 1);
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *faixa = new QVBoxLayout(Panel2);
+    btnatualizar = new QToolButton(Panel2);
+    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
+    btnatualizar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    btnatualizar->setIconSize(QSize(32, 32));
+    btnTabelaErros = new QToolButton(Panel2);
+    btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    btnTabelaErros->setToolTip(QStringLiteral("Tabela de Erros PLC/ERP"));
+    btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    btnTabelaErros->setIconSize(QSize(32, 32));
+    faixa->addWidget(btnatualizar);
+    faixa->addWidget(btnTabelaErros);
+    faixa->addStretch();
+    meio->addWidget(Panel2);
+    raiz->addLayout(meio, 1);
+
+    // legend
+    pnLegenda = new QFrame(this);
+    pnLegenda->setObjectName(QStringLiteral("pnLegenda"));
+    auto *legenda = new QHBoxLayout(pnLegenda);
+    legenda->addWidget(new QLabel(QStringLiteral("Legendas:"), pnLegenda));
+    pnERROR_9999 = QuadradoLegenda(pnLegenda, QColor(255, 117, 117), QStringLiteral("pnERROR_9999"));
+    legenda->addWidget(pnERROR_9999);
+    legenda->addWidget(new QLabel(QStringLiteral("Erros gerais"), pnLegenda));
+    pnERROR_0005 = QuadradoLegenda(pnLegenda, QColor(255, 255, 128), QStringLiteral("pnERROR_0005"));
+    legenda->addWidget(pnERROR_0005);
+    legenda->addWidget(new QLabel(QStringLiteral("Caixa já utilizada"), pnLegenda));
+    lblF10 = new QLabel(QStringLiteral("F10"), pnLegenda);
+    lblF10->hide();
+    lblPararAsuan = new QLabel(QStringLiteral("- Parar Automação Asuan"), pnLegenda);
+    lblPararAsuan->hide();
+    legenda->addWidget(lblF10);
+    legenda->addWidget(lblPararAsuan);
+    legenda->addStretch();
+    cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), pnLegenda);
+    cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    cbMonitorar->hide();
+    cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), pnLegenda);
+    cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    cbReiniciaThread->hide();
+    legenda->addWidget(cbMonitorar);
+    legenda->addWidget(cbReiniciaThread);
+    raiz->addWidget(pnLegenda);
+
+    // monitor log
+    pnlLog = new QFrame(this);
+    pnlLog->setObjectName(QStringLiteral("pnlLog"));
+    pnlLog->setFixedHeight(83);
+    auto *log = new QVBoxLayout(pnlLog);
+    log->setContentsMargins(0, 0, 0, 0);
+    mmMonitorar = new QPlainTextEdit(pnlLog);
+    mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    mmMonitorar->setReadOnly(true);
+    mmMonitorar->hide();
+    log->addWidget(mmMonitorar);
+    pnlLog->hide();
+    raiz->addWidget(pnlLog);
+
+    TimerThread = new QTimer(this);
+    TimerThread->setObjectName(QStringLiteral("TimerThread"));
+    TimerThread->setInterval(1500000);
+
+    m_grade.setCores(pnERROR_9999->palette().color(QPalette::Window), pnERROR_0005->palette().color(QPalette::Window));
+
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int indice) {
+        m_estacao.Q_Empresa.moveTo(indice);
+        Q_EmpresaAfterScroll();
+    });
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { AtualizarBotaoInicio(); });
+    connect(btnInicio, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnInicioClick);
+    connect(btnatualizar, &QToolButton::clicked, this, &TF_ProducaoAutomatizada::btnatualizarClick);
+    connect(btnTabelaErros, &QToolButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
+    connect(edtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
+    connect(cbMonitorar, &QCheckBox::toggled, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
+    connect(cbReiniciaThread, &QCheckBox::toggled, this,
+            [this](bool marcado) { m_estacao.cbReiniciaThread = marcado; });
+    connect(TimerThread, &QTimer::timeout, this, &TF_ProducaoAutomatizada::TimerThreadTimer);
+
+    m_estacao.Monitoragem = [this](const QString &mensagem) { Monitoragem(mensagem); };
+    edtprogressoChange(edtprogresso->text());
+    TituloExecutando(false);
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
+{
+    // a thread still running would use this window's statements: it is asked to stop and
+    // awaited (its destructor waits) before anything of the window goes
+    m_estacao.Monitoragem = [](const QString &) {};
+    if (m_thread)
+        m_thread->Terminate();
+    for (auto &t : m_encerrando)
+        t->Terminate();
+    m_thread.reset();
+    m_encerrando.clear();
+}
+
+bool TF_ProducaoAutomatizada::executando() const
+{
+    return btnInicio->text() == QLatin1String("Parar");
+}
+
+QString TF_ProducaoAutomatizada::fornecedorThread() const
+{
+    return m_thread ? m_thread->vEsteira() : QString();
+}
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_mostrada) {
+        m_mostrada = true;
+        FormShow();
+    }
+}
+
+void TF_ProducaoAutomatizada::FormShow()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+    auto &e = m_estacao;
+    e.Q_Empresa.setSQL(sql::Q_Empresa);
+    e.Q_Empresa.open();
+    e.Q_ValidaTodasLinhasAplipack.setSQL(sql::Q_ValidaTodasLinhas(QStringLiteral("Aplipack")));
+    e.Q_ValidaTodasLinhasAplipack.open();
+    e.Q_ValidaTodasLinhasTorfresma.setSQL(sql::Q_ValidaTodasLinhas(QStringLiteral("Torfresma")));
+    e.Q_ValidaTodasLinhasTorfresma.open();
+
+    {
+        const QSignalBlocker bloqueio(DBLookupComboBox1);
+        DBLookupComboBox1->clear();
+        for (e.Q_Empresa.first(); !e.Q_Empresa.eof(); e.Q_Empresa.next())
+            DBLookupComboBox1->addItem(e.Q_Empresa.fieldByName(QStringLiteral("DESCRICAO")).asString(),
+                                       e.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat());
+        e.Q_Empresa.first();
+        DBLookupComboBox1->setCurrentIndex(e.Q_Empresa.isEmpty() ? -1 : 0);
+    }
+    setWindowTitle(e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString() == QLatin1String("Asuan")
+                       ? QStringLiteral("Produção Automática - Asuan")
+                       : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    Q_EmpresaAfterScroll();
+
+    e.dataProducao = SomenteData(DataHoraServidor());
+    {
+        const QSignalBlocker bloqueio(cxDateEdit1);
+        cxDateEdit1->setDate(ParaQDate(e.dataProducao));
+    }
+    e.nomeEstacao = NomeEstacao();
+    edtestacao->setText(e.nomeEstacao);
+    AtualizarBotaoInicio();
+
+    const double empresa = e.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    e.Q_Parametros.setSQL(sql::Q_Parametros);
+    e.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
+    e.Q_Parametros.open();
+    e.Q_ParametrosProducao.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
+    e.Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(e.nomeEstacao);
+    if (!e.Q_ParametrosProducao.textoSql().trimmed().isEmpty())
+        e.Q_ParametrosProducao.open();
+
+    edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
+    TimerThread->stop();
+    TimerThread->setInterval(1500000);
+    emit mostrada();
+}
+
+bool TF_ProducaoAutomatizada::SelecionarLinha(double idLinhaProducao)
+{
+    const int indice = DBLookupComboBox1->findData(idLinhaProducao);
+    if (indice < 0)
+        return false;
+    DBLookupComboBox1->setCurrentIndex(indice);
+    return true;
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
+{
+    AtualizarBotaoInicio();
+    auto &p = m_estacao.Q_Processo;
+    p.setSQL(sql::Q_Processo);
+    p.paramByName(QStringLiteral("ID_LINHA_PRODUCAO"))
+        .setAsFloat(m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat());
+    p.open();
+}
+
+void TF_ProducaoAutomatizada::CorPainel(const QColor &cor)
+{
+    QPalette pal = pnInicio->palette();
+    pal.setColor(QPalette::Window, cor);
+    pnInicio->setPalette(pal);
+}
+
+void TF_ProducaoAutomatizada::AtualizarBotaoInicio()
+{
+    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty() && !cxDateEdit1->text().isEmpty()) {
+        if (btnInicio->text() != QLatin1String("Parar")) {
+            CorPainel(kVerde);
+            pnInicio->setEnabled(true);
+        } else {
+            btnInicio->setText(QStringLiteral("Parar"));
+            CorPainel(kVermelhoEscuro);
+        }
+    } else {
+        CorPainel(kCinza);
+        pnInicio->setEnabled(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::TituloExecutando(bool emExecucao)
+{
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint;
+    if (!emExecucao)
+        f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (windowFlags() == f)
+        return;
+    const bool visivel = isVisible();
+    setWindowFlags(f);
+    if (visivel)
+        show();
+}
+
+void TF_ProducaoAutomatizada::IniciarThread()
+{
+    mmMonitorar->clear();
+    m_estacao.dataProducao = ParaTDateTime(cxDateEdit1->date());
+    m_thread = m_fabricaThread(m_estacao, edtprogresso);
+    TThreadLeitura *t = m_thread.get();
+    connect(t, &QThread::finished, this, [this, t] { ExecutarDepoisThread(t); }, Qt::QueuedConnection);
+    connect(t, &TThreadLeitura::atualizarGrade, this, &TF_ProducaoAutomatizada::btnatualizarClick);
+    ControlarProcesso(1);
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick()
+{
+    if (btnInicio->text() != QLatin1String("Iniciar")) {
+        m_estacao.vReiniciaThread = false;
+        ControlarProcesso(0);
+    } else {
+        IniciarThread();
+    }
+}
+
+void TF_ProducaoAutomatizada::ControlarProcesso(int modo)
+{
+    if (modo == 1) {
+        TituloExecutando(true);
+        m_estacao.vErroThread = false;
+        m_estacao.vReiniciaThread = cbReiniciaThread->isChecked();
+        edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
+        btnInicio->setText(QStringLiteral("Parar"));
+        CorPainel(kVermelhoEscuro);
+        if (fornecedorThread() == QLatin1String("Asuan"))
+            TimerThread->start();
+        if (m_thread) {
+            m_thread->LimparDadosLeitura();
+            const Variante rendimento = BuscarConfiguracaoSistema(QStringLiteral("utiliza_rendimento"));
+            m_thread->utiliza_rendimento = rendimento.isNull() ? Variante::Numero(0) : rendimento;
+            m_thread->idioma = 0;
+            if (!m_thread->isRunning() && !m_thread->isFinished())
+                m_thread->start();
+        }
+        DBLookupComboBox1->setEnabled(false);
+        cxDateEdit1->setEnabled(false);
+        return;
+    }
+    TituloExecutando(false);
+    edtprogresso->setText(QStringLiteral("Parado"));
+    btnInicio->setText(QStringLiteral("Iniciar"));
+    CorPainel(kVerde);
+    if (fornecedorThread() == QLatin1String("Asuan"))
+        TimerThread->stop();
+    if (m_thread) {
+        m_thread->PararEstacao();
+        if (!m_thread->isFinished()) {
+            m_thread->DesconectarThread();
+            m_thread->Terminate();
+        }
+        Monitoragem(QStringLiteral("Finalizando Processo"));
+        // the thread ends after its current box; the window no longer calls it
+        if (m_thread->isFinished())
+            m_thread.reset();
+        else
+            m_encerrando.push_back(std::move(m_thread));
+    }
+    DBLookupComboBox1->setEnabled(true);
+    cxDateEdit1->setEnabled(true);
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
+{
+    const bool atual = m_thread && m_thread.get() == thread;
+    // A thread that ended after a timed restart is not the current one: its end leaves the new
+    // thread's status alone.
+    if (atual || !m_thread)
+        edtprogresso->setText(QStringLiteral("Parado"));
+    if (atual) {
+        if (m_estacao.vErroThread)
+            ControlarProcesso(0);  // moves the ended thread out of m_thread
+    }
+    // free the ended thread (it is never used again)
+    if (m_thread && m_thread.get() == thread)
+        m_thread.reset();
+    for (auto it = m_encerrando.begin(); it != m_encerrando.end(); ++it) {
+        if (it->get() == thread) {
+            m_encerrando.erase(it);
+            break;
+        }
+    }
+    if ((atual || !m_thread) && m_estacao.vReiniciaThread && !m_fechando && !m_thread)
+        IniciarThread();
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick()
+{
+    m_grade.abrir(ParaTDateTime(cxDateEdit1->date()),
+                  m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick()
+{
+    if (m_abrirTabelaErros)
+        m_abrirTabelaErros(this);
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer()
+{
+    btnInicioClick();
+    btnInicioClick();
+}
+
+void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
+{
+    QPalette p = edtprogresso->palette();
+    p.setColor(QPalette::Text, texto == QLatin1String("Parado") ? Qt::red : Qt::black);
+    edtprogresso->setPalette(p);
+}
+
+void TF_ProducaoAutomatizada::cbMonitorarClick()
+{
+    m_monitorar = cbMonitorar->isChecked();
+    if (cbMonitorar->isChecked()) {
+        mmMonitorar->clear();
+        mmMonitorar->show();
+        pnlLog->show();
+    } else {
+        mmMonitorar->hide();
+        pnlLog->hide();
+    }
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString &mensagem)
+{
+    if (!m_monitorar.load())
+        return;
+    const QString linha =
+        QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz")) + QStringLiteral(": ") + mensagem;
+    // appended on the main thread, in the order handed over; the caller never waits
+    QMetaObject::invokeMethod(this, [this, linha] { mmMonitorar->appendPlainText(linha); }, Qt::QueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F10) {
+        if (pnInicio->isEnabled())
+            btnInicioClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
+{
+    if (executando() && event->spontaneous()) {
+        event->ignore();  // the title bar offers no closing while the station runs
+        return;
+    }
+    m_fechando = true;
+    if (m_thread) {
+        if (!m_thread->isFinished())
+            m_thread->Terminate();
+        m_encerrando.push_back(std::move(m_thread));
+    }
+    // Wait for ending threads with the event loop running: a thread finishing its box may still
+    // need the main thread (a dialog, closing its links), and its rows must not be lost.
+    for (auto &t : m_encerrando) {
+        if (t->isFinished())
+            continue;
+        QEventLoop espera;
+        connect(t.get(), &QThread::finished, &espera, &QEventLoop::quit);
+        if (!t->isFinished())
+            espera.exec();
+    }
+    m_encerrando.clear();
+    event->accept();
+    emit fechada();
+}
+
+} // namespace velta

@@ -1,0 +1,119 @@
+// TF_ProducaoAutomatizada: the operator's window of one automated-production station. The operator
+// picks a line and the production date and presses "Iniciar"; a reading thread then runs the line
+// while the window shows its status line and the day's production and error rows. Pressing the
+// same button ("Parar") stops it.
+#pragma once
+
+#include "cycle/contexto_estacao.h"
+#include "station/modelo_grade.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velta {
+
+class TThreadLeitura;
+
+class TF_ProducaoAutomatizada : public QWidget {
+    Q_OBJECT
+public:
+    using FabricaThread = std::function<std::unique_ptr<TThreadLeitura>(TContextoEstacao &, QLineEdit *)>;
+
+    explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
+    ~TF_ProducaoAutomatizada() override;
+
+    /// How a start creates its reading thread (the station's own by default).
+    void setFabricaThread(FabricaThread fabrica) { m_fabricaThread = std::move(fabrica); }
+    /// What the error-table button opens.
+    void setAbrirTabelaErros(std::function<void(QWidget *)> abrir) { m_abrirTabelaErros = std::move(abrir); }
+
+    TContextoEstacao &estacao() { return m_estacao; }
+    TModeloGrade &modeloGrade() { return m_grade; }
+    /// The current reading thread; null when none runs or it has ended.
+    TThreadLeitura *ThreadLeitura() const { return m_thread.get(); }
+    bool executando() const;
+
+    /// Selects the line with that identifier in the selector; false when it is not listed.
+    bool SelecionarLinha(double idLinhaProducao);
+
+    void AtualizarBotaoInicio();
+    void ControlarProcesso(int modo);
+    void Monitoragem(const QString &mensagem);
+
+    // Components, under the names the station's code uses.
+    QFrame *Panel1;
+    QComboBox *DBLookupComboBox1;
+    QDateEdit *cxDateEdit1;
+    QLineEdit *edtestacao;
+    QFrame *pnInicio;
+    QPushButton *btnInicio;
+    QLineEdit *edtprogresso;
+    QFrame *Panel2;
+    QToolButton *btnatualizar;
+    QToolButton *btnTabelaErros;
+    QTableView *cxGrid1;
+    QFrame *pnLegenda;
+    QFrame *pnERROR_9999;
+    QFrame *pnERROR_0005;
+    QLabel *lblF10;
+    QLabel *lblPararAsuan;
+    QCheckBox *cbMonitorar;
+    QCheckBox *cbReiniciaThread;
+    QFrame *pnlLog;
+    QPlainTextEdit *mmMonitorar;
+    QTimer *TimerThread;
+
+public slots:
+    void btnInicioClick();
+    void btnatualizarClick();
+    void btnTabelaErrosClick();
+    void TimerThreadTimer();
+
+signals:
+    /// The window was shown and its statements opened.
+    void mostrada();
+    /// The window closed (its reading thread has ended).
+    void fechada();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormShow();
+    void Q_EmpresaAfterScroll();
+    void edtprogressoChange(const QString &texto);
+    void cbMonitorarClick();
+    void ExecutarDepoisThread(TThreadLeitura *thread);
+    void IniciarThread();
+    void TituloExecutando(bool executando);
+    void CorPainel(const QColor &cor);
+    QString fornecedorThread() const;
+
+    TContextoEstacao m_estacao;
+    TModeloGrade m_grade;
+    std::unique_ptr<TThreadLeitura> m_thread;
+    /// Threads asked to stop that have not ended yet (a timed restart leaves one behind).
+    std::vector<std::unique_ptr<TThreadLeitura>> m_encerrando;
+    FabricaThread m_fabricaThread;
+    std::function<void(QWidget *)> m_abrirTabelaErros;
+    std::atomic<bool> m_monitorar{false};
+    bool m_mostrada = false;
+    bool m_fechando = false;
+};
+
+} // namespace velta
