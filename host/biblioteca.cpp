@@ -3,6 +3,7 @@
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
 #include "platform/db/query.h"
+#include "platform/erro.h"
 #include "platform/formato.h"
 #include "station/tf_producao_automatizada.h"
 
