@@ -11,6 +11,7 @@
 #include <QLibrary>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -59,7 +60,13 @@ int main(int argc, char **argv)
     const QCommandLineOption optCompany(QStringLiteral("company"), QStringLiteral("Empresa padrão da sessão."),
                                         QStringLiteral("codigo"), QStringLiteral("1"));
     const QCommandLineOption optNoModal(QStringLiteral("no-modal"), QStringLiteral("Abre a janela sem laço modal."));
-    opcoes.addOptions({optDb, optUser, optStation, optLanguage, optStart, optCompany, optNoModal});
+    const QCommandLineOption optScreenshot(QStringLiteral("screenshot"),
+                                           QStringLiteral("Grava uma imagem PNG da janela e encerra."), QStringLiteral("arquivo"));
+    const QCommandLineOption optScreenshotDelay(QStringLiteral("screenshot-delay"),
+                                                QStringLiteral("Espera antes da imagem, em ms (padrão 2000)."),
+                                                QStringLiteral("ms"), QStringLiteral("2000"));
+    opcoes.addOptions({optDb, optUser, optStation, optLanguage, optStart, optCompany, optNoModal, optScreenshot,
+                       optScreenshotDelay});
     if (!opcoes.parse(app.arguments()))
         return Falhar(opcoes.errorText(), 2);
     if (opcoes.isSet(QStringLiteral("help"))) {
@@ -138,6 +145,21 @@ int main(int argc, char **argv)
         });
         std::signal(SIGINT, AoSinal);
         std::signal(SIGTERM, AoSinal);
+    }
+
+    if (opcoes.isSet(optScreenshot)) {
+        // a picture of the station window for commissioning notes, then a clean close
+        const QString arquivo = opcoes.value(optScreenshot);
+        QTimer::singleShot(opcoes.value(optScreenshotDelay).toInt(), &app, [arquivo] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && w->objectName() == QLatin1String("F_ProducaoAutomatizada")) {
+                    if (!w->grab().save(arquivo))
+                        std::fprintf(stderr, "velta-host: não foi possível gravar %s\n", qPrintable(arquivo));
+                }
+            }
+            QApplication::closeAllWindows();
+            QCoreApplication::exit(0);
+        });
     }
 
     int resultado = 0;

@@ -1,0 +1,121 @@
+// Scripted capture and rule sides for driving the reading thread's loop in tests: the capture
+// hands out queued records (or errors), the rules record what they were asked to do.
+#pragma once
+
+#include "cycle/thread_leitura.h"
+#include "platform/erro.h"
+#include "station/tf_producao_automatizada.h"
+
+#include <QStringList>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace velta::teste {
+
+/// What happened to the thread's sides, readable from the test while the thread runs.
+struct Registro {
+    std::mutex mutex;
+    QStringList eventos;
+    void anotar(const QString &e)
+    {
+        std::lock_guard<std::mutex> t(mutex);
+        eventos << e;
+    }
+    QStringList copia()
+    {
+        std::lock_guard<std::mutex> t(mutex);
+        return eventos;
+    }
+};
+
+struct Captura {
+    QString registro;  ///< record returned (may be empty)
+    QString erro;      ///< error the capture sets (may be empty)
+};
+
+class CapturaRoteirizada : public ICapturaCaixa {
+public:
+    CapturaRoteirizada(TDadosCiclo &d, std::shared_ptr<Registro> r, std::deque<Captura> roteiro)
+        : m_d(d), m_r(std::move(r)), m_roteiro(std::move(roteiro))
+    {
+    }
+    QString LerDadosEsteira(const std::atomic<bool> &parar) override
+    {
+        // an idle line: nothing arrives until the script has more, or the thread is stopped
+        while (!parar.load()) {
+            {
+                std::lock_guard<std::mutex> t(m_mutex);
+                if (!m_roteiro.empty()) {
+                    const Captura c = m_roteiro.front();
+                    m_roteiro.pop_front();
+                    m_d.vERRO = c.erro;
+                    return c.registro;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return {};
+    }
+    void ResponderTorfresma(const QString &texto) override { m_r->anotar(QStringLiteral("resposta:") + texto); }
+    void LimparDadosLeitura() override {}
+    void FecharDispositivos() override { m_r->anotar(QStringLiteral("fechar")); }
+    void Aguardando() override { m_r->anotar(QStringLiteral("dsr1")); }
+    void Sincronizar() override { m_r->anotar(QStringLiteral("dsr0")); }
+    void PararEstacao() override { m_r->anotar(QStringLiteral("parar")); }
+    void DesconectarThread() override { m_r->anotar(QStringLiteral("desconectar")); }
+
+private:
+    TDadosCiclo &m_d;
+    std::shared_ptr<Registro> m_r;
+    std::mutex m_mutex;
+    std::deque<Captura> m_roteiro;
+};
+
+/// Rules that refuse a record starting with "X", throw for one starting with "!", and record
+/// the rest after `pausaMs` (a box that takes a while).
+class RegrasRoteirizadas : public IRegrasCaixa {
+public:
+    RegrasRoteirizadas(TDadosCiclo &d, std::shared_ptr<Registro> r, int pausaMs = 0)
+        : m_d(d), m_r(std::move(r)), m_pausa(pausaMs)
+    {
+    }
+    ~RegrasRoteirizadas() override { m_r->anotar(QStringLiteral("regras liberadas")); }
+    void SemearAleatorio() override {}
+    void ProcessarCaixa() override
+    {
+        if (m_d.FRetorno.startsWith(QLatin1Char('!')))
+            throw Erro(QStringLiteral("falha inesperada"));
+        if (m_d.FRetorno.startsWith(QLatin1Char('X'))) {
+            m_d.vERRO = QStringLiteral("ERROR_0006: Código sem ordem de produção");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_pausa));
+        m_r->anotar(QStringLiteral("caixa:") + m_d.FRetorno);
+    }
+    void GravarFalhaCiclo() override { m_r->anotar(QStringLiteral("falha:") + m_d.vERRO + QStringLiteral("|") + m_d.FRetorno); }
+    void GravarFalhaGeral(const QString &m) override { m_r->anotar(QStringLiteral("geral:") + m); }
+
+private:
+    TDadosCiclo &m_d;
+    std::shared_ptr<Registro> m_r;
+    int m_pausa;
+};
+
+/// A thread factory for the window that builds threads with the scripted sides.
+inline TF_ProducaoAutomatizada::FabricaThread FabricaRoteirizada(std::shared_ptr<Registro> r,
+                                                                 std::function<std::deque<Captura>()> roteiro,
+                                                                 int pausaMs = 0, int *criadas = nullptr)
+{
+    return [r, roteiro, pausaMs, criadas](TContextoEstacao &e, QLineEdit *status) {
+        auto t = std::make_unique<TThreadLeitura>(e, status);
+        t->dados().vEsteira = e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
+        t->definirPartes(std::make_unique<CapturaRoteirizada>(t->dados(), r, roteiro()),
+                         std::make_unique<RegrasRoteirizadas>(t->dados(), r, pausaMs));
+        if (criadas)
+            ++*criadas;
+        return t;
+    };
+}
+
+} // namespace velta::teste

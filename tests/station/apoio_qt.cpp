@@ -1,0 +1,3 @@
+#include "tests/support/aplicacao_qt.h"
+
+static ::testing::Environment *const g_ambiente = ::testing::AddGlobalTestEnvironment(new velta::teste::AmbienteQt);

@@ -1,0 +1,140 @@
+// The reading thread's life driven through scripted capture and rule sides, inside the real window:
+// clean end on stop, the failure and exception paths, Torfresma replies, restart, and closing the
+// window while the thread still finishes its box.
+#include "tests/station/apoio_ciclo.h"
+#include "tests/support/aplicacao_qt.h"
+#include "tests/support/planta_temporaria.h"
+
+#include <QTest>
+
+using namespace velta;
+using namespace velta::teste;
+
+namespace {
+
+class Thread : public ::testing::Test {
+protected:
+    PlantaTemporaria planta;
+    std::shared_ptr<Registro> registro = std::make_shared<Registro>();
+    int criadas = 0;
+    std::deque<Captura> roteiro;
+    int pausa = 0;
+    TF_ProducaoAutomatizada *janela = nullptr;
+
+    void abrir(double linha)
+    {
+        janela = new TF_ProducaoAutomatizada();
+        janela->setFabricaThread(FabricaRoteirizada(registro, [this] { auto r = roteiro; roteiro.clear(); return r; },
+                                                    pausa, &criadas));
+        janela->cbMonitorar->setChecked(true);
+        janela->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(janela));
+        ASSERT_TRUE(janela->SelecionarLinha(linha));
+    }
+    void TearDown() override
+    {
+        if (janela) {
+            if (janela->executando())
+                janela->btnInicioClick();
+            janela->close();
+            delete janela;
+        }
+    }
+    bool houve(const QString &evento, int ms = 5000)
+    {
+        return EsperarAte([&] { return registro->copia().contains(evento); }, ms);
+    }
+};
+
+} // namespace
+
+TEST_F(Thread, CaixasRecusadasEGravadasEFimLimpoAoParar)
+{
+    roteiro = {{QStringLiteral("REG1"), {}}, {QStringLiteral("X2"), {}}, {{}, QStringLiteral("ERROR_0002: Não leitura de peso na balança")},
+               {QStringLiteral("REG3"), {}}};
+    abrir(1);
+    janela->btnInicioClick();
+    ASSERT_TRUE(houve(QStringLiteral("caixa:REG3")));
+    QStringList e = registro->copia();
+    // a refused box is recorded as a failure and the loop goes on; a capture error with no
+    // record is recorded with an empty record
+    EXPECT_TRUE(e.contains(QStringLiteral("caixa:REG1")));
+    EXPECT_TRUE(e.contains(QStringLiteral("falha:ERROR_0006: Código sem ordem de produção|X2")));
+    EXPECT_TRUE(e.contains(QStringLiteral("falha:ERROR_0002: Não leitura de peso na balança|")));
+    EXPECT_EQ(e.filter(QStringLiteral("falha:")).size(), 2);
+    EXPECT_TRUE(e.filter(QStringLiteral("resposta:")).isEmpty());  // only Torfresma lines are answered
+
+    janela->btnInicioClick();  // stop
+    ASSERT_TRUE(houve(QStringLiteral("regras liberadas")));
+    e = registro->copia();
+    EXPECT_LT(e.indexOf(QStringLiteral("fechar")), e.indexOf(QStringLiteral("regras liberadas")));
+    ASSERT_TRUE(EsperarAte([&] { return janela->mmMonitorar->toPlainText().contains(QStringLiteral("Terminate")); }));
+    const QString log = janela->mmMonitorar->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral(": Valor Retorno GetValue(PLC) valido: REG1")));
+    EXPECT_TRUE(log.contains(QStringLiteral(": Finalizando Processo")));
+    EXPECT_TRUE(log.contains(QStringLiteral(": Finally do execute \"LiberaQuerys\"")));
+    EXPECT_TRUE(log.contains(QStringLiteral(": Finally do execute \"Terminate\"")));
+    EXPECT_EQ(janela->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_FALSE(janela->estacao().vErroThread.load());
+}
+
+TEST_F(Thread, RespostasTorfresma)
+{
+    roteiro = {{QStringLiteral("REG1"), {}}, {QStringLiteral("X2"), {}}, {QStringLiteral("!3"), {}}};
+    abrir(4);
+    janela->btnInicioClick();
+    ASSERT_TRUE(houve(QStringLiteral("geral:falha inesperada")));
+    const QStringList r = registro->copia().filter(QStringLiteral("resposta:"));
+    EXPECT_EQ(r, (QStringList{QStringLiteral("resposta:200: Transação OK"),
+                              QStringLiteral("resposta:400: ERROR_0006: Código sem ordem de produção"),
+                              QStringLiteral("resposta:500: ERROR_9999: Erro geral-falha inesperada")}));
+}
+
+TEST_F(Thread, ExcecaoSemReinicioVoltaAoParado)
+{
+    roteiro = {{QStringLiteral("!1"), {}}};
+    abrir(1);
+    janela->btnInicioClick();
+    ASSERT_TRUE(houve(QStringLiteral("geral:falha inesperada")));
+    ASSERT_TRUE(EsperarAte([&] { return !janela->executando(); }));
+    EXPECT_TRUE(EsperarAte([&] { return janela->ThreadLeitura() == nullptr; }));
+    EXPECT_EQ(janela->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_EQ(janela->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(janela->pnInicio->palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_EQ(criadas, 1);
+    EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains(QStringLiteral("ERRO: \"except on E : Exception do\"falha inesperada")));
+}
+
+TEST_F(Thread, ExcecaoComReinicioCriaNovaThread)
+{
+    roteiro = {{QStringLiteral("!1"), {}}};
+    abrir(1);
+    janela->cbReiniciaThread->setChecked(true);
+    janela->btnInicioClick();
+    ASSERT_TRUE(houve(QStringLiteral("geral:falha inesperada")));
+    ASSERT_TRUE(EsperarAte([&] { return criadas == 2 && janela->ThreadLeitura() != nullptr; }));
+    EXPECT_TRUE(janela->executando());
+    EXPECT_EQ(janela->btnInicio->text(), QStringLiteral("Parar"));
+    // a manual stop clears the restart: the station stays stopped
+    janela->btnInicioClick();
+    ASSERT_TRUE(EsperarAte([&] { return registro->copia().count(QStringLiteral("regras liberadas")) == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(criadas, 2);
+    EXPECT_FALSE(janela->executando());
+}
+
+TEST_F(Thread, FecharLogoAposPararEsperaACaixaEmCurso)
+{
+    pausa = 300;  // a box that takes a while to record
+    roteiro = {{QStringLiteral("LENTA"), {}}};
+    abrir(1);
+    janela->btnInicioClick();
+    // stop while the box is in the rules, then close at once
+    ASSERT_TRUE(EsperarAte([&] { return janela->mmMonitorar->toPlainText().contains(QStringLiteral("LENTA")); }));
+    janela->btnInicioClick();
+    EXPECT_TRUE(janela->close());
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("caixa:LENTA")));  // the cycle finished before the close did
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("regras liberadas")));
+    delete janela;
+    janela = nullptr;
+}
