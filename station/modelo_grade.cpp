@@ -68,7 +68,6 @@ void TModeloGrade::abrir(TDateTime dataCriacao, double idLinhaProducao)
     m_data = SomenteData(dataCriacao);
     m_linha = idLinhaProducao;
     m_aberto = true;
-    m_ultimoId = 0;
     try {
         m_linhas = buscarPagina();
     } catch (...) {
@@ -81,24 +80,23 @@ void TModeloGrade::abrir(TDateTime dataCriacao, double idLinhaProducao)
 
 std::vector<std::vector<Variante>> TModeloGrade::buscarPagina()
 {
+    const bool todas = m_linha == 0;
+    const bool continuacao = !m_linhas.empty();
     db::Query q;
-    q.setSQL(sql::MainTable);
-    if (m_ultimoId > 0)
-        q.SQL << QStringLiteral(" WHERE t.id_producao_automatica < :ultimo_id");
-    q.SQL << QStringLiteral(" ORDER BY t.id_producao_automatica DESC")
-          << QStringLiteral(" FETCH FIRST %1 ROWS ONLY").arg(kTamanhoPagina);
+    q.setSQL(sql::MainTable(todas, continuacao, kTamanhoPagina));
     q.paramByName(QStringLiteral("data_criacao")).setAsDateTime(m_data);
-    q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(m_linha);
-    if (m_ultimoId > 0)
-        q.paramByName(QStringLiteral("ultimo_id")).setAsFloat(m_ultimoId);
+    if (!todas)
+        q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(m_linha);
+    if (continuacao) {
+        q.paramByName(QStringLiteral("ultima_data")).setAsDateTime(valor(rowCount() - 1, QStringLiteral("data_criacao")).toDouble());
+        q.paramByName(QStringLiteral("ultimo_id")).setAsFloat(valor(rowCount() - 1, QStringLiteral("id_producao_automatica")).toDouble());
+    }
     q.open();
     if (m_campos.isEmpty())
         for (int c = 0; c < q.fieldCount(); ++c)
             m_campos << q.fields(c).nome().toLower();
     std::vector<std::vector<Variante>> linhas = q.resultado().linhas;
     m_temMais = static_cast<int>(linhas.size()) == kTamanhoPagina;
-    if (!linhas.empty())
-        m_ultimoId = linhas.back().front().toDouble();
     return linhas;
 }
 

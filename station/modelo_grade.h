@@ -56,7 +56,6 @@ private:
     double m_linha = 0;
     bool m_aberto = false;
     bool m_temMais = false;
-    double m_ultimoId = 0;
     QStringList m_campos;
     std::vector<std::vector<Variante>> m_linhas;
     QColor m_corErroGeral;

@@ -74,32 +74,49 @@ inline const QString Q_Parametros = QStringLiteral(
     "  LEFT JOIN velta_pcp.parametro_numero_etiqueta p ON p.codigo_empresa = t.codigo_empresa\n"
     " WHERE t.codigo_empresa = :codigo_empresa");
 
-/// MainTable: the day's event rows of a line (every line for 0), newest first. Rows of recorded
-/// boxes carry the box data; rows without a pre-label only their event data.
-inline const QString MainTable = QStringLiteral(
-    "SELECT * FROM (\n"
-    "SELECT pa.id_producao_automatica, TO_CHAR(pa.id_pre_etiqueta) id_pre_etiqueta, pa.id_linha_producao,\n"
-    "       pa.data_criacao, pa.mensagem_erro mensagem, le.data_etiqueta,\n"
-    "       NVL(le.id_tabela_pcp, pa.id_tabela_pcp) op, le.numero_caixa,\n"
-    "       le.peso + CASE WHEN NVL(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE NVL(le.tara_total, 0) END peso,\n"
-    "       CASE WHEN NVL(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END tara,\n"
-    "       NVL(le.peso, pe.peso_liquido) peso_liquido, pr.codigo_produto, pr.descricao descproduto,\n"
-    "       le.quantidade qtd_pecas\n"
-    "  FROM velta_pcp.producao_automatica pa\n"
-    "  LEFT JOIN velta_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada\n"
-    "  JOIN velta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
-    "  JOIN velta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto\n"
-    " WHERE pa.origem_automatica = 1\n"
-    "   AND pa.data_criacao >= :data_criacao AND pa.data_criacao < :data_criacao + 1\n"
-    "   AND (NVL(pa.id_linha_producao, 0) = :id_linha_producao OR :id_linha_producao = 0)\n"
-    "UNION ALL\n"
-    "SELECT pa.id_producao_automatica, TO_CHAR(pa.id_pre_etiqueta) id_pre_etiqueta, pa.id_linha_producao,\n"
-    "       pa.data_criacao, pa.mensagem_erro mensagem, NULL data_etiqueta, NULL op, NULL numero_caixa,\n"
-    "       NULL peso, NULL tara, NULL peso_liquido, NULL codigo_produto, NULL descproduto, NULL qtd_pecas\n"
-    "  FROM velta_pcp.producao_automatica pa\n"
-    " WHERE pa.id_pre_etiqueta IS NULL\n"
-    "   AND pa.data_criacao >= :data_criacao AND pa.data_criacao < :data_criacao + 1\n"
-    "   AND (NVL(pa.id_linha_producao, 0) = :id_linha_producao OR :id_linha_producao = 0)\n"
-    ") t\n");
+/// MainTable: the day's event rows of a line (every line for 0), newest first: the rows of
+/// recorded and refused boxes with their box data, and the rows without a pre-label. The grid
+/// reads it a page at a time: each part is cut to the page before the two are merged, and a
+/// continuation starts after the last row shown (`:ultima_data`, `:ultimo_id`), so a page costs
+/// the same on a quiet and on a busy day. For a line other than 0 the line condition "line (0 when
+/// null) equals :id_linha_producao" is the plain equality, which the index serves.
+inline QString MainTable(bool todasLinhas, bool continuacao, int tamanhoPagina)
+{
+    const QString filtro =
+        QStringLiteral("   AND pa.data_criacao >= :data_criacao AND pa.data_criacao < :data_criacao + 1\n")
+        + (todasLinhas ? QString() : QStringLiteral("   AND pa.id_linha_producao = :id_linha_producao\n"))
+        + (continuacao ? QStringLiteral("   AND pa.data_criacao <= :ultima_data\n"
+                                        "   AND (pa.data_criacao < :ultima_data OR pa.id_producao_automatica < :ultimo_id)\n")
+                       : QString());
+    const QString ordem = QStringLiteral(" ORDER BY pa.data_criacao DESC, pa.id_producao_automatica DESC\n"
+                                         " FETCH FIRST %1 ROWS ONLY").arg(tamanhoPagina);
+    return QStringLiteral(
+               "SELECT * FROM (\n"
+               "SELECT pa.id_producao_automatica, TO_CHAR(pa.id_pre_etiqueta) id_pre_etiqueta, pa.id_linha_producao,\n"
+               "       pa.data_criacao, pa.mensagem_erro mensagem, le.data_etiqueta,\n"
+               "       NVL(le.id_tabela_pcp, pa.id_tabela_pcp) op, le.numero_caixa,\n"
+               "       le.peso + CASE WHEN NVL(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE NVL(le.tara_total, 0) END peso,\n"
+               "       CASE WHEN NVL(pr.tara_producao, 0) <> 0 THEN pr.tara_producao ELSE le.tara_total END tara,\n"
+               "       NVL(le.peso, pe.peso_liquido) peso_liquido, pr.codigo_produto, pr.descricao descproduto,\n"
+               "       le.quantidade qtd_pecas\n"
+               "  FROM velta_pcp.producao_automatica pa\n"
+               "  LEFT JOIN velta_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada\n"
+               "  JOIN velta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+               "  JOIN velta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto\n"
+               " WHERE pa.origem_automatica = 1\n")
+           + filtro + ordem
+           + QStringLiteral(") caixas\n"
+                            "UNION ALL\n"
+                            "SELECT * FROM (\n"
+                            "SELECT pa.id_producao_automatica, TO_CHAR(pa.id_pre_etiqueta) id_pre_etiqueta, pa.id_linha_producao,\n"
+                            "       pa.data_criacao, pa.mensagem_erro mensagem, NULL data_etiqueta, NULL op, NULL numero_caixa,\n"
+                            "       NULL peso, NULL tara, NULL peso_liquido, NULL codigo_produto, NULL descproduto, NULL qtd_pecas\n"
+                            "  FROM velta_pcp.producao_automatica pa\n"
+                            " WHERE pa.id_pre_etiqueta IS NULL\n")
+           + filtro + ordem
+           + QStringLiteral(") sem_pre_etiqueta\n"
+                            " ORDER BY 4 DESC, 1 DESC\n"
+                            " FETCH FIRST %1 ROWS ONLY").arg(tamanhoPagina);
+}
 
 } // namespace velta::sql

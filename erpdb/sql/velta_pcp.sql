@@ -436,8 +436,10 @@ CREATE TABLE velta_pcp.producao_automatica (
     origem_automatica      NUMBER(1) DEFAULT 1,   -- 1: written by an automated station
     PRIMARY KEY (id_producao_automatica)
 );
-CREATE INDEX velta_pcp.ix_producao_automatica_pre_etq ON producao_automatica (id_pre_etiqueta);
+CREATE INDEX velta_pcp.ix_producao_automatica_pre_etq ON producao_automatica (id_pre_etiqueta, data_criacao);
 CREATE INDEX velta_pcp.ix_producao_automatica_linha ON producao_automatica (id_linha_producao, data_criacao);
+-- rows without a pre-label of a line and day (the station grid)
+CREATE INDEX velta_pcp.ix_producao_automatica_linha_pre ON producao_automatica (id_linha_producao, id_pre_etiqueta, data_criacao);
 CREATE INDEX velta_pcp.ix_producao_automatica_data ON producao_automatica (data_criacao);
 
 -- A refused box's production date arrives as text "dd/mm/yyyy"; store it as a day count.

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QThread>
 #include <cmath>
+#include <unordered_map>
 #include <sqlite3.h>
 
 namespace velta::db {
@@ -106,6 +107,12 @@ double TruncData(double v, const QString &modelo)
     throw ErroBanco(QStringLiteral("ORA-01898: too many precision specifiers"));
 }
 
+/// A statement refused because the database was busy, outside any transaction: safe to retry.
+class ErroOcupado : public ErroBanco {
+public:
+    using ErroBanco::ErroBanco;
+};
+
 class SqliteBackend;
 
 /// Statements that a routine runs while the calling statement is in progress.
@@ -156,17 +163,23 @@ public:
         }
     }
 
-    ~SqliteBackend() override { sqlite3_close(m_db); }
+    ~SqliteBackend() override
+    {
+        for (auto &[texto, st] : m_preparados)
+            sqlite3_finalize(st);
+        sqlite3_close(m_db);
+    }
 
     QString usuario() const override { return m_usuario; }
     QString tipo() const override { return QStringLiteral("sqlite"); }
 
     Resultado executar(const QString &sql, const std::vector<Parametro> &parametros) override
     {
-        const SqlAdaptado a = adaptar(sql);
+        const auto adaptado = adaptar(sql);
+        const SqlAdaptado &a = *adaptado;
         if (a.tipo == SqlAdaptado::Tipo::Nenhum)
             return {};
-        if (a.tipo == SqlAdaptado::Tipo::Comando && a.somenteLeitura)
+        if (m_emTransacao && a.tipo == SqlAdaptado::Tipo::Comando && a.somenteLeitura)
             return rodar(a, parametros);
         if (m_emTransacao) {
             // inside a transaction a failing statement undoes only itself, as on Oracle
@@ -186,7 +199,21 @@ public:
                 throw;
             }
         }
-        // Writing statements and blocks: one immediate transaction, rolled back on failure.
+        if (a.tipo == SqlAdaptado::Tipo::Comando) {
+            // One writing statement is atomic on its own. When another connection wrote since this
+            // one's snapshot, SQLite refuses at once instead of waiting: the statement was rolled
+            // back whole, so it is run again.
+            for (int tentativa = 1;; ++tentativa) {
+                try {
+                    return rodar(a, parametros);
+                } catch (const ErroOcupado &) {
+                    if (tentativa >= 50)
+                        throw ErroBanco(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
+                    QThread::msleep(static_cast<unsigned long>(std::min(tentativa, 20)));
+                }
+            }
+        }
+        // Blocks: one immediate transaction, rolled back on failure.
         bruto(QStringLiteral("BEGIN IMMEDIATE"));
         try {
             Resultado r;
@@ -237,7 +264,8 @@ public:
     /// Runs a statement inside the one in progress (from a routine body).
     Resultado executarAninhado(const QString &sql, const std::vector<Parametro> &parametros)
     {
-        const SqlAdaptado a = adaptar(sql);
+        const auto adaptado = adaptar(sql);
+        const SqlAdaptado &a = *adaptado;
         if (a.tipo == SqlAdaptado::Tipo::Nenhum)
             return {};
         if (a.tipo == SqlAdaptado::Tipo::Bloco) {
@@ -258,16 +286,58 @@ public:
     }
 
 private:
-    SqlAdaptado adaptar(const QString &sql)
+    std::shared_ptr<const SqlAdaptado> adaptar(const QString &sql)
     {
         auto it = m_cache.constFind(sql);
         if (it != m_cache.cend())
             return it.value();
-        SqlAdaptado a = AdaptarParaSqlite(sql, m_rotinas);
+        auto a = std::make_shared<const SqlAdaptado>(AdaptarParaSqlite(sql, m_rotinas));
         if (m_cache.size() > 2000)
             m_cache.clear();
         m_cache.insert(sql, a);
         return a;
+    }
+
+    /// A prepared statement for the text, from the cache when one is free; `proprio` tells the
+    /// caller to finalize it (a statement already running, as in a nested call, is not shared).
+    sqlite3_stmt *preparar(const SqlAdaptado &a, bool &proprio)
+    {
+        auto it = m_preparados.find(a.texto);
+        if (it != m_preparados.end() && !sqlite3_stmt_busy(it->second)) {
+            proprio = false;
+            return it->second;
+        }
+        sqlite3_stmt *st = nullptr;
+        const QByteArray texto = a.texto.toUtf8();
+        const char *resto = nullptr;
+        if (sqlite3_prepare_v3(m_db, texto.constData(), static_cast<int>(texto.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                               &resto)
+            != SQLITE_OK)
+            falhar();
+        if (resto && QByteArray(resto).trimmed().size() > 0) {
+            sqlite3_finalize(st);
+            throw ErroBanco(QStringLiteral("ORA-00933: SQL command not properly ended"));
+        }
+        if (st && it == m_preparados.end()) {
+            if (m_preparados.size() >= 128)
+                limparPreparados();
+            m_preparados.emplace(a.texto, st);
+            proprio = false;
+        } else {
+            proprio = true;
+        }
+        return st;
+    }
+
+    void limparPreparados()
+    {
+        for (auto &[texto, st] : m_preparados) {
+            if (sqlite3_stmt_busy(st))
+                continue;  // in use further up the stack: kept
+            sqlite3_finalize(st);
+            st = nullptr;
+        }
+        std::erase_if(m_preparados, [](const auto &par) { return par.second == nullptr; });
     }
 
     [[noreturn]] void falhar() const { throw ErroBanco(QString::fromUtf8(sqlite3_errmsg(m_db))); }
@@ -309,19 +379,23 @@ private:
 
     Resultado rodar(const SqlAdaptado &a, const std::vector<Parametro> &parametros)
     {
-        sqlite3_stmt *st = nullptr;
-        const QByteArray texto = a.texto.toUtf8();
-        const char *resto = nullptr;
-        if (sqlite3_prepare_v2(m_db, texto.constData(), static_cast<int>(texto.size()), &st, &resto) != SQLITE_OK)
-            falhar();
+        bool proprio = true;
+        sqlite3_stmt *st = preparar(a, proprio);
         struct Liberar {
             sqlite3_stmt *s;
-            ~Liberar() { sqlite3_finalize(s); }
-        } liberar{st};
+            bool proprio;
+            ~Liberar()
+            {
+                if (proprio) {
+                    sqlite3_finalize(s);
+                } else if (s) {
+                    sqlite3_reset(s);
+                    sqlite3_clear_bindings(s);
+                }
+            }
+        } liberar{st, proprio};
         if (!st)
             return {};
-        if (resto && QByteArray(resto).trimmed().size() > 0)
-            throw ErroBanco(QStringLiteral("ORA-00933: SQL command not properly ended"));
         for (size_t k = 0; k < a.binds.size(); ++k) {
             const Parametro *p = nullptr;
             for (const auto &cand : parametros)
@@ -340,8 +414,11 @@ private:
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE)
                 break;
-            if (rc != SQLITE_ROW)
+            if (rc != SQLITE_ROW) {
+                if ((rc & 0xff) == SQLITE_BUSY && sqlite3_get_autocommit(m_db))
+                    throw ErroOcupado(QString::fromUtf8(sqlite3_errmsg(m_db)));
                 falhar();
+            }
             std::vector<Variante> linha;
             linha.reserve(static_cast<size_t>(ncol));
             for (int c = 0; c < ncol; ++c) {
@@ -510,7 +587,8 @@ private:
     RegistroRotinas m_rotinas;
     ContextoSqlite m_contexto;
     QHash<QString, Variante> m_estado;
-    QHash<QString, SqlAdaptado> m_cache;
+    QHash<QString, std::shared_ptr<const SqlAdaptado>> m_cache;
+    std::unordered_map<QString, sqlite3_stmt *> m_preparados;
 };
 
 Resultado ContextoSqlite::executar(const QString &sql, const std::vector<Parametro> &parametros)
