@@ -32,6 +32,8 @@ QString MensagemExcecao(const std::exception &e)
 
 void TratarExcecao(QObject *sender, const std::exception &e)
 {
+    if (dynamic_cast<const EAbort *>(&e))
+        return;
     ManipuladorExcecao m;
     {
         std::lock_guard<std::mutex> trava(g_mutex);

@@ -9,6 +9,13 @@
 
 namespace velta {
 
+/// Ends an action silently after the operator was already told why (a warning he has seen): the
+/// handler below shows nothing for it.
+class EAbort : public std::exception {
+public:
+    const char *what() const noexcept override { return "Operation aborted"; }
+};
+
 using ManipuladorExcecao = std::function<void(QObject *sender, const std::exception &e)>;
 
 void DefinirManipuladorExcecao(ManipuladorExcecao manipulador);

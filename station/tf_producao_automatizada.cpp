@@ -1,6 +1,7 @@
 #include "tf_producao_automatizada.h"
 
 #include "cycle/thread_leitura.h"
+#include "host/excecoes.h"
 #include "host/rotinas_banco.h"
 #include "station/sql_estacao.h"
 
@@ -181,19 +182,22 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
 
     m_grade.setCores(pnERROR_9999->palette().color(QPalette::Window), pnERROR_0005->palette().color(QPalette::Window));
 
+    // every handler runs guarded: an exception that escapes it goes to the library's handler
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int indice) {
-        m_estacao.Q_Empresa.moveTo(indice);
-        Q_EmpresaAfterScroll();
+        Protegido(this, [&] {
+            m_estacao.Q_Empresa.moveTo(indice);
+            Q_EmpresaAfterScroll();
+        });
     });
-    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { AtualizarBotaoInicio(); });
-    connect(btnInicio, &QPushButton::clicked, this, &TF_ProducaoAutomatizada::btnInicioClick);
-    connect(btnatualizar, &QToolButton::clicked, this, &TF_ProducaoAutomatizada::btnatualizarClick);
-    connect(btnTabelaErros, &QToolButton::clicked, this, &TF_ProducaoAutomatizada::btnTabelaErrosClick);
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { Protegido(this, [&] { AtualizarBotaoInicio(); }); });
+    connect(btnInicio, &QPushButton::clicked, this, [this] { Protegido(this, [&] { btnInicioClick(); }); });
+    connect(btnatualizar, &QToolButton::clicked, this, [this] { Protegido(this, [&] { btnatualizarClick(); }); });
+    connect(btnTabelaErros, &QToolButton::clicked, this, [this] { Protegido(this, [&] { btnTabelaErrosClick(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
     connect(cbMonitorar, &QCheckBox::toggled, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
     connect(cbReiniciaThread, &QCheckBox::toggled, this,
             [this](bool marcado) { m_estacao.cbReiniciaThread = marcado; });
-    connect(TimerThread, &QTimer::timeout, this, &TF_ProducaoAutomatizada::TimerThreadTimer);
+    connect(TimerThread, &QTimer::timeout, this, [this] { Protegido(this, [&] { TimerThreadTimer(); }); });
 
     m_estacao.Monitoragem = [this](const QString &mensagem) { Monitoragem(mensagem); };
     edtprogressoChange(edtprogresso->text());
@@ -228,7 +232,7 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_mostrada) {
         m_mostrada = true;
-        FormShow();
+        Protegido(this, [&] { FormShow(); });
     }
 }
 
@@ -342,8 +346,9 @@ void TF_ProducaoAutomatizada::IniciarThread()
     m_estacao.dataProducao = ParaTDateTime(cxDateEdit1->date());
     m_thread = m_fabricaThread(m_estacao, edtprogresso);
     TThreadLeitura *t = m_thread.get();
-    connect(t, &QThread::finished, this, [this, t] { ExecutarDepoisThread(t); }, Qt::QueuedConnection);
-    connect(t, &TThreadLeitura::atualizarGrade, this, &TF_ProducaoAutomatizada::btnatualizarClick);
+    connect(t, &QThread::finished, this, [this, t] { Protegido(this, [&] { ExecutarDepoisThread(t); }); },
+            Qt::QueuedConnection);
+    connect(t, &TThreadLeitura::atualizarGrade, this, [this] { Protegido(this, [&] { btnatualizarClick(); }); });
     ControlarProcesso(1);
 }
 
@@ -479,7 +484,7 @@ void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F10) {
         if (pnInicio->isEnabled())
-            btnInicioClick();
+            Protegido(this, [&] { btnInicioClick(); });
         event->accept();
         return;
     }

@@ -5,6 +5,7 @@
 #include "tests/support/planta_temporaria.h"
 
 #include "cycle/catalogo_erros.h"
+#include "host/excecoes.h"
 #include "host/rotinas_banco.h"
 #include "station/modelo_grade.h"
 
@@ -261,4 +262,24 @@ TEST_F(Janela, LinhaDoMonitorEmFormatoEOrdem)
     }
     janela->cbMonitorar->setChecked(false);
     EXPECT_FALSE(janela->pnlLog->isVisibleTo(janela.get()));
+}
+
+TEST_F(Janela, FalhaAoCriarAThreadVaiAoManipuladorEAJanelaFicaParada)
+{
+    QStringList mostradas;
+    DefinirManipuladorExcecao([&](QObject *, const std::exception &e) { mostradas << MensagemExcecao(e); });
+    janela->setFabricaThread([](TContextoEstacao &, QLineEdit *) -> std::unique_ptr<TThreadLeitura> {
+        throw ErroBanco(QStringLiteral("ORA-00942: table or view does not exist"));
+    });
+    QTest::mouseClick(janela->btnInicio, Qt::LeftButton);
+    EXPECT_EQ(mostradas, QStringList{QStringLiteral("ORA-00942: table or view does not exist")});
+    EXPECT_FALSE(janela->executando());
+    EXPECT_TRUE(janela->DBLookupComboBox1->isEnabled());
+
+    // a start ended after a warning the operator already saw shows nothing more
+    janela->setFabricaThread([](TContextoEstacao &, QLineEdit *) -> std::unique_ptr<TThreadLeitura> { throw EAbort(); });
+    QTest::mouseClick(janela->btnInicio, Qt::LeftButton);
+    EXPECT_EQ(mostradas.size(), 1);
+    EXPECT_FALSE(janela->executando());
+    DefinirManipuladorExcecao({});
 }
