@@ -1,0 +1,59 @@
+// A virtual label printer: listens on TCP as a networked label printer does on its raw port
+// (9100) and keeps every label it receives as a file in a folder. A ZPL label is one ^XA..^XZ
+// block; any other data is one label per connection, up to its close. The commissioning tool of a
+// plant without its printers, and the printer of the tests and the demo.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace velta {
+
+class TImpressoraVirtual : public QObject {
+    Q_OBJECT
+public:
+    /// Labels are kept in memory and, when `pasta` is not empty, as files in that folder.
+    explicit TImpressoraVirtual(QString pasta = QString(), QObject *parent = nullptr);
+    /// Drops the open connections without keeping their unfinished data.
+    ~TImpressoraVirtual() override;
+
+    /// Starts listening; port 0 takes a free one. False (see erro()) when the port is taken.
+    bool ouvir(const QHostAddress &endereco, quint16 porta);
+    quint16 porta() const { return m_servidor.serverPort(); }
+    QString erro() const { return m_servidor.errorString(); }
+
+    /// Labels received so far, in order of arrival.
+    const QList<QByteArray> &etiquetas() const { return m_etiquetas; }
+    /// Files written so far, in order of arrival.
+    const QStringList &arquivos() const { return m_arquivos; }
+    /// Connections accepted so far.
+    int conexoes() const { return m_conexoes; }
+
+    /// Takes the complete labels off the front of a connection's data: each ^XA..^XZ block (blanks
+    /// before it dropped) and, when the connection has ended (`fim`), whatever non-blank data remain.
+    static QList<QByteArray> SepararEtiquetas(QByteArray &dados, bool fim);
+
+signals:
+    void etiquetaRecebida(const QString &arquivo, const QByteArray &dados);
+
+private:
+    void aceitar();
+    void ler(QTcpSocket *socket, bool fim);
+    void guardar(const QByteArray &etiqueta);
+
+    QTcpServer m_servidor;
+    QString m_pasta;
+    QHash<QTcpSocket *, QByteArray> m_dados;
+    QList<QByteArray> m_etiquetas;
+    QStringList m_arquivos;
+    int m_conexoes = 0;
+};
+
+} // namespace velta

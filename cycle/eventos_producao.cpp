@@ -1,0 +1,193 @@
+#include "eventos_producao.h"
+
+#include "cycle/catalogo_erros.h"
+#include "cycle/regras_caixa.h"
+#include "host/rotinas_banco.h"
+#include "labels/etiqueta.h"
+#include "labels/gera_etiqueta.h"
+#include "platform/erro.h"
+#include "platform/formato.h"
+
+#include <QStringList>
+#include <QThread>
+
+namespace velta {
+
+namespace {
+
+QString Literal(const QString &texto)
+{
+    return QLatin1Char('\'') + QString(texto).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+/// Example texts of the reader and the scale for a code (codes 1 to 10).
+std::pair<QString, QString> ExemplosLeitura(int codigo)
+{
+    const QString leitor = QStringLiteral("CB1_Balanza = ");
+    const QString pre = QStringLiteral("CCCCCCCCCSSSSSSSSSSTPP");
+    switch (codigo) {
+    case 1:
+        return {leitor + QStringLiteral("0000000000000000000000 Peso = 12345g"), QStringLiteral("0000000000000000000000%12345g")};
+    case 2:
+        return {leitor + pre + QStringLiteral(" Peso = 00000g"), pre + QStringLiteral("%00000g")};
+    case 3: case 4: case 5: case 7: case 8: case 9:
+        return {leitor + pre + QStringLiteral(" Peso = 12345g"), pre + QStringLiteral("%12345g")};
+    case 6:
+        return {leitor + pre + QStringLiteral(" Peso = 12345g"), pre};
+    case 10:
+        return {leitor + pre + QStringLiteral(" Peso = 12345g"), QStringLiteral("CCCCCCCCCSSSSSSSSSST00%12345g")};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString TextoListError()
+{
+    QStringList linhas;
+    for (const TErroCatalogo &e : CatalogoErros()) {
+        if (e.descricao.isEmpty())
+            continue;  // the supplier codes are not listed
+        const auto [label1, label2] = ExemplosLeitura(e.codigo);
+        linhas << QStringLiteral("select %1 CODIGO, %2 DESCRICAO, %3 LABEL1, %4 LABEL2 from dual")
+                      .arg(Literal(e.mensagem.section(QLatin1Char(':'), 0, 0)), Literal(e.descricao), Literal(label1),
+                           Literal(label2));
+    }
+    return linhas.join(QStringLiteral("\nunion all\n")) + QStringLiteral("\norder by 1");
+}
+
+// --- event rows -----------------------------------------------------------------------------------
+
+double TRegrasCaixa::ProximoEvento()
+{
+    Q_Aux.close();
+    Q_Aux.setSQL(kSqlProximoEvento);
+    Q_Aux.open();
+    return Q_Aux.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+}
+
+void TRegrasCaixa::InserirEvento(double idEvento, const Variante &idLinha, const Variante &idPreEtiqueta,
+                                 const Variante &idLoteEntrada, const Variante &dataProducao,
+                                 const Variante &stringPlc, const QString &mensagem, const Variante &idTabelaPcp)
+{
+    db::Query &q = Q_InsereProducao_Automatica;
+    q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(idEvento);
+    q.paramByName(QStringLiteral("id_linha_producao")).setValue(idLinha);
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setValue(idPreEtiqueta);
+    q.paramByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
+    q.paramByName(QStringLiteral("data_producao")).setValue(dataProducao);
+    q.paramByName(QStringLiteral("string_plc")).setValue(stringPlc);
+    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(mensagem);
+    q.paramByName(QStringLiteral("id_tabela_pcp")).setValue(idTabelaPcp);
+    q.execSQL();
+}
+
+void TRegrasCaixa::InserirEventoFalha(double idEvento, qint32 idLinha, const QString &mensagem)
+{
+    const TDadosCiclo &d = m_dados;
+    // The serial goes in as a number written as text; a serial that is not a number, an empty one,
+    // or a pre-label that does not exist leaves the column empty.
+    Variante preEtiqueta = Variante::Nulo();
+    double serial = 0;
+    if (!d.FNumeroCaixa.isEmpty() && !d.vERRO.startsWith(QLatin1String("ERROR_0004"))
+        && TryStrToFloat(d.FNumeroCaixa.trimmed(), serial))
+        preEtiqueta = Variante::Texto(FloatToStr(serial));
+    const Variante loteEntrada = d.vIdLoteEntrada > 0 ? Variante::Texto(FloatToStr(d.vIdLoteEntrada)) : Variante::Nulo();
+    const Variante dataProducao = d.data_producao.isNull() ? Variante::Nulo()
+                                                           : Variante::Texto(FormatarData(d.data_producao.toDateTime()));
+    const Variante ordem = d.numero_op.isEmpty() ? Variante::Nulo() : Variante::Texto(d.numero_op);
+    InserirEvento(idEvento, Variante::Inteiro(idLinha), preEtiqueta, loteEntrada, dataProducao,
+                  Variante::Texto(d.FRetorno), mensagem, ordem);
+}
+
+void TRegrasCaixa::GravarFalhaCiclo()
+{
+    // the event row of the refused box, on the line of the last pre-label read, or the
+    // window's selected line before any was read.
+    const double idEvento = ProximoEvento();
+    qint32 linha = m_dados.vLinhaProducao;
+    if (linha == 0 && m_estacao.Q_Empresa.active())
+        linha = m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
+    InserirEventoFalha(idEvento, linha, m_dados.vERRO);
+    // the error label carries the event number
+    if (m_dados.vImprimiEtiquetaErro == 1)
+        ImpressaoErro(1, FloatToStr(idEvento), m_dados.idioma_padrao);
+}
+
+void TRegrasCaixa::GravarFalhaGeral(const QString &mensagemExcecao)
+{
+    const double idEvento = ProximoEvento();
+    InserirEventoFalha(idEvento, m_dados.vLinhaProducao, mensagemExcecao);
+}
+
+void TRegrasCaixa::GravarFalhaEtiqueta()
+{
+    const double idEvento = ProximoEvento();
+    InserirEventoFalha(idEvento, m_dados.vLinhaProducao, MensagemErro(9992));
+}
+
+void TRegrasCaixa::GravarFalhaInicio(const QString &mensagem, qint32 idLinha)
+{
+    const double idEvento = ProximoEvento();
+    InserirEvento(idEvento, Variante::Inteiro(idLinha), Variante::Nulo(), Variante::Nulo(), Variante::Nulo(),
+                  Variante::Nulo(), mensagem, Variante::Nulo());
+}
+
+// --- error label ----------------------------------------------------------------------------------
+
+TEtiqueta TRegrasCaixa::MontarEtiquetaErro(qint32 quantidade, const QString &numero, double idioma)
+{
+    TEtiqueta etq;
+    etq.imprimeTesteira = true;
+    etq.geraLoteEntrada = false;
+    etq.validaTesteira = false;
+    etq.atualizaPrateleira = false;
+    etq.validaPeso = false;
+    etq.validaPcPrdRastreabilidade = false;
+    etq.atualizaLoteAbate = 0;
+    etq.sqlFixaImpressao.clear();
+    etq.portaImpressora =
+        m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString().trimmed();
+    // The error layout of the pre-label's line; before any pre-label was read, that of the
+    // window's selected line.
+    if (Q_LinhaProducao.active()) {
+        etq.idLayoutImpressao = Q_LinhaProducao.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+    } else if (m_estacao.Q_Empresa.active() && m_estacao.Q_Empresa.findField(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"))) {
+        etq.idLayoutImpressao = m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+    }
+    etq.codigoEmpresa = BuscarEmpresaAtual();
+    etq.idIdioma = Variante::Numero(idioma != 0 ? idioma : 14);
+    etq.qtdEtiquetas = quantidade;
+    etq.usaSpoolImpressora = true;
+    etq.numeroCaixa = numero;
+    etq.dataBaseName = QStringLiteral("data_base");
+    etq.nomeTerminal = m_estacao.nomeEstacao;
+    etq.idLayoutImpressaoSecundaria = 0;
+    return etq;
+}
+
+bool TRegrasCaixa::ImpressaoErro(qint32 quantidade, const QString &numero, double idioma)
+{
+    try {
+        ExecutarEtiqueta(MontarEtiquetaErro(quantidade, numero, idioma), false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor)
+{
+    if (registrarNoMonitor)
+        m_estacao.Monitoragem(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    std::unique_ptr<TGeraEtiquetaTesteira> job = TGeraEtiquetaTesteira::CriarEtq(etq);
+    if (!job)
+        throw Erro(QStringLiteral("Tarefa de etiqueta não criada"));
+    if (registrarNoMonitor)
+        m_estacao.Monitoragem(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    while (!job->processoTerminado())
+        QThread::msleep(10);
+}
+
+} // namespace velta

@@ -1,0 +1,59 @@
+// Produced quantity of an order item: after each recorded box the item's boxes (unit "U") or
+// kilograms (any other unit) are compared with what it asks for, and the item is completed once
+// nothing is missing.
+#include "cycle/regras_caixa.h"
+
+namespace velta {
+
+namespace {
+
+QString TextoProduzido(const QString &quantidadeProduzida)
+{
+    return QStringLiteral(
+               "SELECT * FROM(\n"
+               "select p.codigo_produto, nvl(i.quantidade_produzir, 0) quantidade_produzir,\n"
+               "       (select %1 from velta_pcp.lote_entrada l\n"
+               "         where l.id_item_tabela_pcp = i.id_item_tabela_pcp and l.producao = 1) quantidade_produzida\n"
+               "  from velta_pcp.item_tabela_pcp i\n"
+               "  join velta_ven.produto p on i.sequencial_produto = p.sequencial_produto\n"
+               " where i.id_item_tabela_pcp = :id_item_tabela_pcp\n"
+               "   and p.codigo_produto = :codigo_produto\n"
+               ")")
+        .arg(quantidadeProduzida);
+}
+
+} // namespace
+
+/// boxes recorded for the item.
+const QString kSqlProduzidoCaixas = TextoProduzido(QStringLiteral("count(*)"));
+/// kilograms recorded for the item.
+const QString kSqlProduzidoPeso = TextoProduzido(QStringLiteral("sum(l.peso)"));
+/// completes the item.
+const QString kSqlConcluiItem = QStringLiteral(
+    "update velta_pcp.item_tabela_pcp set situacao = 'C'\n"
+    " where id_item_tabela_pcp = :id_item_tabela_pcp\n"
+    "   and sequencial_produto = :sequencial_produto");
+
+void TRegrasCaixa::VerificaQuantidadeProduzida()
+{
+    const db::Query &s8 = Q_DetalhesProduto;
+    const QString unidade = s8.fieldByName(QStringLiteral("tipo_unidade_medida")).asString();
+    const double item = s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat();
+
+    db::Query q;
+    q.setSQL(unidade == QLatin1String("U") ? kSqlProduzidoCaixas : kSqlProduzidoPeso);
+    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
+    q.paramByName(QStringLiteral("codigo_produto")).setAsString(m_dados.FCodigoProduto);
+    q.open();
+    const double produzido = q.fieldByName(QStringLiteral("quantidade_produzida")).asFloat();
+    const double alvo = q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat();
+    if (alvo > produzido)
+        return;
+    db::Query conclui;
+    conclui.setSQL(kSqlConcluiItem);
+    conclui.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
+    conclui.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(s8.fieldByName(QStringLiteral("sequencial_produto")).asFloat());
+    conclui.execSQL();
+}
+
+} // namespace velta

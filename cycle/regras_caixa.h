@@ -1,0 +1,133 @@
+// The rule steps of the reading thread for one captured box: cutting the capture record, the
+// pre-label and order checks, tare and weights, separation lot and samples, the recording of the
+// box with its number, the produced quantity, the event rows and the label jobs. The thread
+// (cycle/thread_leitura.*) calls them; this class owns the statements they run, so a test can
+// drive every step against a real database without a window, a thread or a device.
+//
+// Not here: capturing the box from the equipment, answering a Torfresma controller and queueing
+// the window's status updates; the thread does those around these steps.
+#pragma once
+
+#include "cycle/contexto_estacao.h"
+#include "cycle/dados_ciclo.h"
+#include "platform/db/query.h"
+
+#include <QString>
+#include <random>
+#include <vector>
+
+namespace velta {
+
+struct TEtiqueta;
+
+class TRegrasCaixa {
+public:
+    TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados);
+    ~TRegrasCaixa();
+    TRegrasCaixa(const TRegrasCaixa &) = delete;
+    TRegrasCaixa &operator=(const TRegrasCaixa &) = delete;
+
+    /// Seeds the sample draw from the clock (the thread calls it at its start); tests seed it themselves.
+    void SemearAleatorio();
+    void SemearAleatorio(quint32 semente);
+    /// Steps 1 to 5 of a captured box (cut, checks, order, weights, lot and sample, recording with box number,
+    /// produced quantity, success record, label job awaited). Leaves dados.vERRO set when the box is refused.
+    /// Unexpected failures (database errors, a text that is not a number) are thrown as velta::Erro.
+    void ProcessarCaixa();
+    /// The failure path of a refused box or failed capture: event row, and the error label when
+    /// dados.vImprimiEtiquetaErro is 1.
+    void GravarFalhaCiclo();
+    /// The general-failure record after an exception ended the loop (the exception's own message).
+    void GravarFalhaGeral(const QString &mensagemExcecao);
+    /// The start-up failure record of the PLC link.
+    void GravarFalhaInicio(const QString &mensagem, qint32 idLinha);
+
+    // --- the steps of ProcessarCaixa, in their order ------------------------------------------
+    /// Product code, serial, pre-label used / exists / line / pending sample / company.
+    void VerificarPreEtiqueta();
+    /// Weight part of the record in grams to kg (ERROR_0002).
+    void LerPeso();
+    /// Pieces of the record (ERROR_0010 for Asuan lines).
+    void LerPecas();
+    /// Process type, origin, warehouse and per-box flags, then the order validation.
+    void DefinirProcessoEOrdem();
+    void ValidarOrdemProducao(const QString &codigo);
+    void BuscarOrdemProducao(const QString &codigo);
+    void BuscarOrdemPrioridade();
+    void DefinirDatasProducao();
+    void CalcularTara();
+    /// Piece limits, net weight, standard weight or weight range, remaining pieces.
+    void VerificarPecasEPeso();
+    /// Separation lot, order control and sample decision (ERROR_0021, ERROR_0022, ERROR_0020, ERROR_0018).
+    void ProcessarLoteSeparacao();
+    bool SequenciaSorteada(double posicao) const;
+    /// Stock row, produced quantity and event row of a box that passed every check, as one unit:
+    /// either all of it lands in the database or none of it. Returns the box number.
+    QString GravarRegistro();
+    QString GerarNumeroCaixa();
+    void VerificaQuantidadeProduzida();
+    /// Fills the box's label record and runs its label job to the end; ERROR_9992 when that fails.
+    void GravarCaixa(qint32 quantidade, const QString &numeroCaixa);
+    double BuscarLayoutEtiqueta();
+    double SugerePesoPadrao(const Variante &codigoProduto);
+    /// The error label of a refused box; true when its label job ran to its end.
+    bool ImpressaoErro(qint32 quantidade, const QString &numero, double idioma);
+    /// The label record of a recorded box (without running a job).
+    TEtiqueta MontarEtiquetaCaixa(qint32 quantidade, const QString &numeroCaixa);
+    /// The label record of an error label (without running a job).
+    TEtiqueta MontarEtiquetaErro(qint32 quantidade, const QString &numero, double idioma);
+    /// Validity date of the box from the product details (null when none can be computed).
+    Variante CalcularDataValidade() const;
+
+    const std::vector<qint32> &ListaAmostrasAleatorias() const { return m_amostrasAleatorias; }
+    bool IndicadorFechamentoLote() const { return m_fechamentoLote; }
+    /// Production day of the last order lookup (server date, or the previous day before the day-start hour).
+    TDateTime DiaProducaoAtual() const { return m_diaProducao; }
+
+    // --- the thread's private statements ------------------------------------------------------
+    db::Query Q_Aux;
+    db::Query Q_DetalhesProduto;
+    db::Query Q_OrdemProducao;
+    db::Query Q_Prioridade_OP;
+    db::Query Q_OrdemProducaoDefault;
+    db::Query Q_InsereLoteEntrada;
+    db::Query Q_Tara;
+    db::Query Q_InsereProducao_Automatica;
+    db::Query Q_Layout_Ordem;
+    db::Query Q_Layout;
+    db::Query Q_LinhaProducao;
+    db::Query Q_ValidarEtiqueta;
+    db::Query Q_DestinoOP;
+    db::Query Q_LoteSeparacao;
+    db::Query Q_PreEtiquetaQtdAmostra;
+    db::Query Q_InsereLoteSeparacao;
+    db::Query Q_PreEtiqueta;
+    db::Query Q_AlteraPreEtiqueta;
+    db::Query Q_BuscaOPAtiva;
+
+private:
+    bool SemErro() const { return m_dados.vERRO.isEmpty(); }
+    /// Draws the next event number on Q_Aux.
+    double ProximoEvento();
+    /// Inserts an event row; null values are bound as nulls.
+    void InserirEvento(double idEvento, const Variante &idLinha, const Variante &idPreEtiqueta,
+                       const Variante &idLoteEntrada, const Variante &dataProducao, const Variante &stringPlc,
+                       const QString &mensagem, const Variante &idTabelaPcp);
+    /// Event row of a failed box, label failure or general failure: only the line and message differ.
+    void InserirEventoFalha(double idEvento, qint32 idLinha, const QString &mensagem);
+    void GravarFalhaEtiqueta();
+    /// Runs a label job and waits until it has finished.
+    void ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor);
+    /// A column of the window's company parameters (null when the company has none).
+    Variante Parametro(const QString &coluna) const;
+
+    TContextoEstacao &m_estacao;
+    TDadosCiclo &m_dados;
+    std::mt19937 m_aleatorio;
+    std::vector<qint32> m_amostrasAleatorias;
+    bool m_fechamentoLote = false;
+    TDateTime m_diaProducao = 0;
+    bool m_s2ComLinha = false;
+};
+
+} // namespace velta

@@ -1,0 +1,110 @@
+#include "regras_puras.h"
+
+#include "platform/erro.h"
+#include "platform/formato.h"
+
+#include <cmath>
+
+namespace velta {
+
+QString CodigoProdutoDoRegistro(const QString &registro)
+{
+    const QString parte = registro.left(9).trimmed();
+    if (parte.isEmpty())
+        return {};
+    const double valor = StrToFloat(parte);
+    return QString::number(static_cast<qint64>(std::trunc(valor)));
+}
+
+QString SerialDoRegistro(const QString &registro)
+{
+    return registro.mid(9, 10);
+}
+
+QString PecasDoRegistro(const QString &registro)
+{
+    return registro.mid(22, 2);
+}
+
+QString PesoDoRegistro(const QString &registro)
+{
+    QString peso = registro.mid(25);
+    const qsizetype g = peso.indexOf(QLatin1Char('g'));
+    if (g >= 0)
+        peso.remove(g, 1);
+    return peso;
+}
+
+double SerialComoNumero(const QString &serial)
+{
+    double valor = 0;
+    return TryStrToFloat(serial.trimmed(), valor) ? valor : 0;
+}
+
+TDateTime DiaProducao(TDateTime agoraServidor, const QString &horaTransacao, const QString &horaInicioDia)
+{
+    const TDateTime dia = SomenteData(agoraServidor);
+    if (!horaInicioDia.isEmpty() && horaTransacao < horaInicioDia)
+        return dia - 1;
+    return dia;
+}
+
+QString OrigemDoProcesso(const QString &tipoProcesso, const QString &origemAnterior)
+{
+    if (tipoProcesso == QLatin1String("D"))
+        return QStringLiteral("P");
+    if (tipoProcesso == QLatin1String("E") || tipoProcesso == QLatin1String("M") || tipoProcesso == QLatin1String("I")
+        || tipoProcesso == QLatin1String("T"))
+        return tipoProcesso;
+    return origemAnterior;
+}
+
+TLimitesPeso LimitesPeso(double limiteMinimo, double limiteMaximo, double pesoBruto)
+{
+    TLimitesPeso l;
+    l.maximo = limiteMaximo > 0 ? limiteMaximo : pesoBruto * 1.7;
+    l.minimo = limiteMinimo > 0 ? limiteMinimo : pesoBruto * 0.7;
+    return l;
+}
+
+double ArredondarPeso(double valor)
+{
+    // the decimal text of the value decides, so that 0.0005 stored as 0.000499999 still rounds up
+    const double escalado = std::round(valor * 1000.0 * 1e6) / 1e6;
+    return (escalado < 0 ? -std::floor(-escalado + 0.5) : std::floor(escalado + 0.5)) / 1000.0;
+}
+
+double TaraImpressa(double tara, double carretilha, double gancheira, double embalagemAgregada, double taraAgregada)
+{
+    const auto sr = ArredondarPeso;
+    return sr(sr(sr(sr(tara) - sr(carretilha)) - sr(gancheira)) - sr(embalagemAgregada)) + sr(taraAgregada);
+}
+
+qint32 IntervaloAleatorio(qint32 de, qint32 ate, std::mt19937 &gerador)
+{
+    if (de == ate)
+        return de;
+    const qint32 baixo = std::min(de, ate), alto = std::max(de, ate);
+    std::uniform_int_distribution<qint32> d(baixo, alto - 1);
+    return d(gerador);
+}
+
+std::vector<qint32> SortearAmostras(qint32 coletaPrimeira, qint32 quantidadeAmostras, double pesoLimiteLote,
+                                    double pesoLiquidoProduto, std::mt19937 &gerador)
+{
+    if (quantidadeAmostras <= 0 || pesoLiquidoProduto <= 0)
+        return {};
+    const auto caixasLote = static_cast<qint64>(std::trunc(pesoLimiteLote / pesoLiquidoProduto));
+    const auto intervalo = static_cast<qint32>(caixasLote / quantidadeAmostras);
+    std::vector<qint32> lista(static_cast<size_t>(quantidadeAmostras), 0);
+    qint32 de = coletaPrimeira + 1;
+    qint32 ate = de + intervalo;
+    for (auto &posicao : lista) {
+        posicao = IntervaloAleatorio(de, ate, gerador);
+        de = posicao + 2;
+        ate = de + intervalo;
+    }
+    return lista;
+}
+
+} // namespace velta

@@ -1,0 +1,57 @@
+// The arithmetic and text rules of one box that need no database: cutting the capture record,
+// the production day, the origin letter, the weight limits, the printed tare and the draw of the
+// random sample positions of a separation lot. The rule steps call them with values they read.
+#pragma once
+
+#include "platform/datahora.h"
+
+#include <QString>
+#include <random>
+#include <vector>
+
+namespace velta {
+
+/// Characters 1-9 of the capture record read as a number and written without leading zeros or
+/// decimals ("000000012" gives "12"); empty when those characters are blank. Throws velta::Erro
+/// when they are not a number.
+QString CodigoProdutoDoRegistro(const QString &registro);
+/// Characters 10-19 of the capture record: the pre-label serial.
+QString SerialDoRegistro(const QString &registro);
+/// Characters 23-24: the pieces.
+QString PecasDoRegistro(const QString &registro);
+/// Character 26 to the end with the first "g" removed: the weight in grams.
+QString PesoDoRegistro(const QString &registro);
+/// The serial as a number, 0 when it is not one.
+double SerialComoNumero(const QString &serial);
+
+/// The production day: the server's date, or the day before when the time of day ("HH24:MI") is
+/// earlier than a non-empty day-start hour. Without time of day.
+TDateTime DiaProducao(TDateTime agoraServidor, const QString &horaTransacao, const QString &horaInicioDia);
+
+/// Origin letter of a line's process type; a type outside the table keeps the previous origin.
+QString OrigemDoProcesso(const QString &tipoProcesso, const QString &origemAnterior);
+
+struct TLimitesPeso {
+    double minimo = 0;
+    double maximo = 0;
+};
+/// The order item's net weight limits, or 0.7 / 1.7 times the product's gross weight where the
+/// item's limit is not greater than 0.
+TLimitesPeso LimitesPeso(double limiteMinimo, double limiteMaximo, double pesoBruto);
+
+/// Rounds to 3 decimals, halves away from zero.
+double ArredondarPeso(double valor);
+/// The tare printed on a box label: the box tare without trolley, hook rack and plastic part,
+/// plus the packaging weight kept for plastic packaging.
+double TaraImpressa(double tara, double carretilha, double gancheira, double embalagemAgregada, double taraAgregada);
+
+/// A random whole number from `de` up to but not including `ate`; `de` when both are equal;
+/// from `ate` up to but not including `de` when `ate` is below `de`.
+qint32 IntervaloAleatorio(qint32 de, qint32 ate, std::mt19937 &gerador);
+/// Label positions of the random samples of a new lot: K entries, the first after the first-box
+/// sample, each at least two positions after the previous one and within a gap of the lot's box
+/// count divided by K. Empty when K or the product's net weight is not greater than 0 (no box count).
+std::vector<qint32> SortearAmostras(qint32 coletaPrimeira, qint32 quantidadeAmostras, double pesoLimiteLote,
+                                    double pesoLiquidoProduto, std::mt19937 &gerador);
+
+} // namespace velta

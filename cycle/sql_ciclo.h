@@ -1,0 +1,16 @@
+// Statement texts of the reading thread's private statements. Each is defined next to the rule
+// that runs it; TRegrasCaixa gives them to its statements when it is built.
+#pragma once
+
+#include <QString>
+
+namespace velta {
+
+extern const QString kSqlLinhaProducao, kSqlOrdemProducaoDefault, kSqlPrioridadeOP, kSqlOrdemProducao,
+    kSqlDetalhesProduto;                                         // order and pre-label checks
+extern const QString kSqlTara, kSqlValidarEtiqueta;               // tare and weights
+extern const QString kSqlDestinoOP, kSqlLoteSeparacao, kSqlPreEtiquetaQtdAmostra, kSqlPreEtiquetaLote,
+    kSqlBuscaOPAtiva, kSqlInsereLoteSeparacao, kSqlAlteraPreEtiqueta;  // separation lots
+extern const QString kSqlInsereLoteEntrada, kSqlLayoutOrdem, kSqlLayout;  // recording
+
+} // namespace velta

@@ -1,0 +1,64 @@
+// Printing one copy of a label: chooses the record's layout, fills it (ZPL template or record
+// layout) and hands the text to the printer. It is the body of a label job, kept apart from the
+// job's thread so that it runs the same on any thread; problems go to the operator through the
+// message function the job supplies, which returns once the operator has closed the dialog.
+#pragma once
+
+#include "labels/etiqueta.h"
+#include "platform/erro.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace velta {
+
+/// Raised when a label cannot be printed at all (its layout does not exist): the job ends.
+class TErroEtiquetaAbortada : public Erro {
+public:
+    using Erro::Erro;
+};
+
+class TImpressaoEtiqueta {
+public:
+    /// Shows a message (text, font size in points, error sound) and returns when it was closed.
+    using ExibidorMensagem = std::function<void(const QString &texto, int tamanhoFonte, bool som)>;
+
+    TImpressaoEtiqueta(TEtiqueta &etiqueta, QString dataBaseNameThread, ExibidorMensagem exibir);
+
+    /// Prints the main (false) or the secondary (true) layout of the record; the outcome is also
+    /// kept in etiquetaImpressa. A secondary layout below 1 prints nothing and returns true.
+    /// Throws TErroEtiquetaAbortada when the layout does not exist (after its dialog), and lets a
+    /// database failure outside the layout's own steps through.
+    bool ImprimirEtiqueta(bool secundaria);
+    /// Sends a label file to a port; false when it failed (the operator saw why).
+    bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta);
+    /// Sends a label file's bytes in a spooler job to the printer (empty: the current printer);
+    /// 0 when the job was scheduled, otherwise the spooler's error code.
+    int ImprimirArquivoSpool(const QString &arquivo, const QString &impressora);
+
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    qint32 tamanhoFonteMsg = 0;
+    bool disparaSomErro = false;
+
+    /// Folder of the label files; the temporary folder's "VELTA" unless set.
+    QString pastaEtiquetas;
+    /// Clock of the time stamps in taken label file names.
+    std::function<QDateTime()> relogio = [] { return QDateTime::currentDateTime(); };
+
+    /// The folder of label files of this workstation.
+    static QString PastaEtiquetasPadrao();
+
+private:
+    void Mensagem(const QString &texto, int tamanhoFonte);
+    bool ImprimirLayoutZPL(double idLayout, const QString &sql);
+    bool ImprimirLayoutRegistros(double idLayout, const QString &descricao, const QString &sql, double ativo);
+
+    TEtiqueta &etiqueta;
+    QString dataBaseNameThread;
+    ExibidorMensagem m_exibir;
+};
+
+} // namespace velta

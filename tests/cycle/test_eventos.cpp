@@ -1,0 +1,173 @@
+// Event rows of refused boxes, general, label and start-up failures; the error label; the error table.
+#include "apoio_ciclo.h"
+#include "cycle/catalogo_erros.h"
+#include "cycle/eventos_producao.h"
+#include "labels/etiqueta.h"
+#include "platform/erro.h"
+
+#include <gtest/gtest.h>
+
+using namespace velta;
+using velta::teste::CicloTeste;
+using velta::teste::RegistroCaptura;
+
+namespace {
+
+struct Evento {
+    QString linha, preEtiqueta, loteEntrada, dataProducao, stringPlc, mensagem, ordem;
+};
+
+Evento UltimoEvento()
+{
+    db::Query q;
+    q.setSQL(QStringLiteral("select * from velta_pcp.producao_automatica order by id_producao_automatica desc"));
+    q.open();
+    auto t = [&q](const char *n) { return q.fieldByName(QString::fromLatin1(n)).asString(); };
+    return Evento{t("id_linha_producao"), t("id_pre_etiqueta"), t("id_lote_entrada"), t("data_producao"),
+                  t("string_plc"), t("mensagem_erro"), t("id_tabela_pcp")};
+}
+
+} // namespace
+
+TEST(Eventos, LinhaDeEventoDaCaixaRecusada)
+{
+    struct Caso {
+        const char *nome;
+        qint32 linhaJanela;
+        QString registro;
+        int erro;
+        const char *linha, *preEtiqueta;
+    } casos[] = {
+        {"pre-etiqueta inexistente sem serial", 4, RegistroCaptura(1001, 999999, 10, QStringLiteral("20700")), 4, "4", ""},
+        {"pre-etiqueta utilizada com serial", 4, RegistroCaptura(1005, 100002, 10, QStringLiteral("20700")), 5, "4", "100002"},
+        {"falha antes da pre-etiqueta na linha da janela", 4, RegistroCaptura(0, 100003, 10, QStringLiteral("20700")), 1, "4", ""},
+    };
+    for (const auto &caso : casos) {
+        CicloTeste c(caso.linhaJanela);  // line 4 prints no error label
+        c.NovoCiclo(caso.registro);
+        c.regras->ProcessarCaixa();
+        ASSERT_EQ(c.dados.vERRO, MensagemErro(caso.erro)) << caso.nome;
+        c.regras->GravarFalhaCiclo();
+        const Evento e = UltimoEvento();
+        EXPECT_EQ(e.linha, QString::fromLatin1(caso.linha)) << caso.nome;
+        EXPECT_EQ(e.preEtiqueta, QString::fromLatin1(caso.preEtiqueta)) << caso.nome;
+        EXPECT_EQ(e.mensagem, MensagemErro(caso.erro)) << caso.nome;
+        EXPECT_EQ(e.stringPlc, caso.registro) << caso.nome;
+        EXPECT_EQ(e.loteEntrada, QString()) << caso.nome;
+    }
+}
+
+TEST(Eventos, CaixaRecusadaDepoisDaOrdemLevaDataEOrdem)
+{
+    CicloTeste c(4);
+    c.SelecionarLinha(1);
+    c.dados.vImprimiEtiquetaErro = 0;
+    c.NovoCiclo(RegistroCaptura(1001, 100003, 31, QStringLiteral("20700")));
+    c.regras->ProcessarCaixa();
+    ASSERT_EQ(c.dados.vERRO, MensagemErro(12));
+    c.dados.vImprimiEtiquetaErro = 0;
+    c.regras->GravarFalhaCiclo();
+    const Evento e = UltimoEvento();
+    EXPECT_EQ(e.ordem, QStringLiteral("2001"));
+    EXPECT_EQ(e.dataProducao, FormatarData(SomenteData(AgoraLocal())));
+}
+
+TEST(Eventos, FalhaGeralGuardaAMensagemDoBanco)
+{
+    CicloTeste c(4);
+    c.Exec(QStringLiteral("alter table velta_fis.empresa rename to empresa_antiga"));
+    c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
+    QString mensagem;
+    try {
+        c.regras->ProcessarCaixa();
+    } catch (const Erro &e) {
+        mensagem = e.mensagem();
+    }
+    ASSERT_FALSE(mensagem.isEmpty());
+    c.regras->GravarFalhaGeral(mensagem);
+    const Evento e = UltimoEvento();
+    EXPECT_EQ(e.mensagem, mensagem);
+    EXPECT_NE(e.mensagem, MensagemErro(9999));
+    EXPECT_TRUE(e.mensagem.contains(QStringLiteral("empresa"))) << qPrintable(e.mensagem);
+    EXPECT_EQ(e.preEtiqueta, QStringLiteral("100003"));
+}
+
+TEST(Eventos, FalhaDeInicio)
+{
+    CicloTeste c(5);
+    c.regras->GravarFalhaInicio(MensagemErro(9994), 5);
+    const Evento e = UltimoEvento();
+    EXPECT_EQ(e.linha, QStringLiteral("5"));
+    EXPECT_EQ(e.mensagem, MensagemErro(9994));
+    EXPECT_EQ(e.preEtiqueta + e.loteEntrada + e.dataProducao + e.stringPlc + e.ordem, QString());
+}
+
+TEST(Eventos, EtiquetaDeErroQuandoALinhaPede)
+{
+    for (const qint32 linha : {1, 4}) {  // line 1 prints error labels, line 4 does not
+        CicloTeste c(linha);
+        c.NovoCiclo(RegistroCaptura(1005, 100002, 10, QStringLiteral("20700")));
+        c.regras->ProcessarCaixa();
+        ASSERT_EQ(c.dados.vERRO, MensagemErro(5));
+        c.regras->GravarFalhaCiclo();
+        // the label job of the error layout ran and recorded the layout's use
+        EXPECT_EQ(c.Valor(QStringLiteral("select data_utilizacao from velta_ven.layout_exp where id_layout_exp = 2")).isNull(), linha != 1)
+            << linha;
+    }
+}
+
+TEST(Eventos, RegistroDaEtiquetaDeErro)
+{
+    CicloTeste c;
+    c.NovoCiclo(RegistroCaptura(1005, 100002, 10, QStringLiteral("20700")));
+    c.regras->ProcessarCaixa();
+    const TEtiqueta etq = c.regras->MontarEtiquetaErro(1, QStringLiteral("57"), 0);
+    EXPECT_EQ(etq.numeroCaixa, QStringLiteral("57"));
+    EXPECT_EQ(etq.idIdioma.toDouble(), 14);
+    EXPECT_EQ(etq.idLayoutImpressao, 2);
+    EXPECT_TRUE(etq.usaSpoolImpressora);
+    EXPECT_TRUE(etq.imprimeTesteira);
+    EXPECT_EQ(etq.dataBaseName, QStringLiteral("data_base"));
+    EXPECT_EQ(etq.portaImpressora, c.arquivoImpressora());
+    EXPECT_EQ(c.regras->MontarEtiquetaErro(1, QStringLiteral("57"), 3).idIdioma.toDouble(), 3);
+}
+
+TEST(Eventos, TabelaDeErros)
+{
+    CicloTeste c;
+    db::Query q;
+    q.setSQL(TextoListError());
+    q.open();
+    ASSERT_EQ(q.recordCount(), 30);
+    QStringList codigos;
+    for (q.first(); !q.eof(); q.next())
+        codigos << q.fieldByName(QStringLiteral("CODIGO")).asString();
+    EXPECT_EQ(codigos.first(), QStringLiteral("ERROR_0001"));
+    EXPECT_EQ(codigos[21], QStringLiteral("ERROR_0022"));
+    EXPECT_EQ(codigos[22], QStringLiteral("ERROR_9992"));
+    EXPECT_EQ(codigos.last(), QStringLiteral("ERROR_9999"));
+    EXPECT_FALSE(codigos.contains(QStringLiteral("ERROR_0023")));
+    q.first();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("LABEL2")).asString(), QStringLiteral("0000000000000000000000%12345g"));
+    for (q.first(); !q.eof(); q.next()) {
+        const QString codigo = q.fieldByName(QStringLiteral("CODIGO")).asString();
+        if (codigo == QLatin1String("ERROR_0010")) {
+            EXPECT_TRUE(q.fieldByName(QStringLiteral("DESCRICAO")).asString().startsWith(QStringLiteral("ERROR_0010")));
+            EXPECT_EQ(q.fieldByName(QStringLiteral("LABEL2")).asString(), QStringLiteral("CCCCCCCCCSSSSSSSSSST00%12345g"));
+        }
+        if (codigo == QLatin1String("ERROR_9994")) {
+            EXPECT_EQ(q.fieldByName(QStringLiteral("DESCRICAO")).asString(), QStringLiteral("Erro ao buscar nomes da tag's na tabela de parâmetros"));
+        }
+        if (codigo == QLatin1String("ERROR_0020")) {
+            EXPECT_EQ(q.fieldByName(QStringLiteral("DESCRICAO")).asString(), QStringLiteral("Caixa selecionada para Coleta de Amostra."));
+        }
+    }
+}
+
+TEST(Eventos, ErrosComTextoComposto)
+{
+    EXPECT_EQ(MensagemErro0019(QStringLiteral("123")),
+              QStringLiteral("ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.: 123"));
+    EXPECT_EQ(MensagemErro0022(QStringLiteral("2007"), 1234.5),
+              QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( 2007 ), falta pesar 1.234,50 Kg, é necessário concluir a mesma!"));
+}

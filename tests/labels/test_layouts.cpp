@@ -1,0 +1,408 @@
+// Label layouts: the pure rules (placeholders, templates, field expressions, lines, file names)
+// as tables, and whole copies printed by TImpressaoEtiqueta on a real plant into a real file.
+#include "apoio_etiquetas.h"
+
+#include "labels/etiqueta_zpl.h"
+#include "labels/impressao_etiqueta.h"
+#include "platform/erro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace velta;
+using namespace velta::teste;
+using db::Coluna;
+using db::TipoCampo;
+
+namespace {
+
+// --- placeholders -------------------------------------------------------------------------------
+
+TEST(ModeloZpl, PreencheComCaixaExataEmQualquerCaixa)
+{
+    const std::vector<Coluna> cols{{QStringLiteral("NUMERO_CAIXA"), TipoCampo::Texto}, {QStringLiteral("NOME"), TipoCampo::Texto}};
+    const std::vector<Variante> linha{Variante::Texto(QStringLiteral("345")), Variante::Nulo()};
+    struct {
+        const char *modelo;
+        const char *esperado;
+    } casos[] = {
+        {"^XA^FD<<NUMERO_CAIXA>>^FS^XZ", "^XA^FD345^FS^XZ"},
+        {"^XA^FD<<numero_caixa>>^FS^XZ", "^XA^FD<<numero_caixa>>^FS^XZ"},  // only the exact case is looked for
+        {"<<NUMERO_CAIXA>>/<<numero_caixa>>", "345/345"},                  // ... and then replaced in any case
+        {"[<<NOME>>]", "[]"},                                              // null: empty text
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(PreencherModeloZPL(QString::fromUtf8(c.modelo), cols, linha), QString::fromUtf8(c.esperado)) << c.modelo;
+}
+
+TEST(ModeloZpl, CampoUnicodeEmHexadecimal)
+{
+    const std::vector<Coluna> cols{{QStringLiteral("DESC"), TipoCampo::Texto}};
+    // "Ação" as UTF-16LE hex
+    const std::vector<Variante> linha{Variante::Texto(QStringLiteral("4100E700E3006F00"))};
+    EXPECT_EQ(PreencherModeloZPL(QStringLiteral("^FD<<UNICODE DESC>>^FS"), cols, linha), QStringLiteral("^FDAção^FS"));
+}
+
+TEST(ModeloZpl, ModeloDaResolucao)
+{
+    EXPECT_EQ(EscolherModeloZPL(QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("5")),
+              QStringLiteral("A"));
+    EXPECT_EQ(EscolherModeloZPL(QStringLiteral("3"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("5")),
+              QStringLiteral("C"));
+    EXPECT_EQ(EscolherModeloZPL(QStringLiteral("4"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("5")),
+              QString());
+    try {
+        EscolherModeloZPL(QStringLiteral("2"), QStringLiteral("A"), QStringLiteral("  "), QStringLiteral("C"), QStringLiteral("5"));
+        FAIL();
+    } catch (const Erro &e) {
+        EXPECT_EQ(e.mensagem(), QStringLiteral("O campo Código ZPL 300 dpi do Layout Etiqueta (5) está vazio. Por favor verifique."));
+    }
+}
+
+TEST(ModeloZpl, ParametrosDoSqlForaDeTextos)
+{
+    EXPECT_EQ(ParametrosDoSql(QStringLiteral("select :A, ':B', \":C\" from x where y = :a and z = :Peso -- :D\n")),
+              (QStringList{QStringLiteral("A"), QStringLiteral("Peso")}));
+}
+
+TEST(ModeloZpl, VocabularioPorTipoDeLayout)
+{
+    TEtiqueta e;
+    e.numeroCaixa = QStringLiteral("77");
+    e.dataValidade = CodificarData(2024, 5, 10) + CodificarHora(13, 0, 0);
+    e.rastreabilidade = QStringLiteral("R");
+    const TValoresBanco banco;
+    EXPECT_EQ(ParametroDoVocabulario(QStringLiteral("numero_caixa"), e, false, banco)->valor.toString(), QStringLiteral("77"));
+    EXPECT_FALSE(ParametroDoVocabulario(QStringLiteral("RASTREABILIDADE"), e, false, banco).has_value());
+    EXPECT_TRUE(ParametroDoVocabulario(QStringLiteral("RASTREABILIDADE"), e, true, banco).has_value());
+    EXPECT_FALSE(ParametroDoVocabulario(QStringLiteral("LOTE"), e, true, banco).has_value());
+    // record layouts get the expiry date without its time of day
+    EXPECT_EQ(ParametroDoVocabulario(QStringLiteral("DATA_VALIDADE"), e, false, banco)->valor.toDateTime(), CodificarData(2024, 5, 10));
+    EXPECT_EQ(ParametroDoVocabulario(QStringLiteral("DATA_VALIDADE"), e, true, banco)->valor.toDateTime(), e.dataValidade);
+    // the company of the label: the record's own when there is no line
+    e.codigoEmpresa = Variante::Numero(3);
+    EXPECT_EQ(ParametroDoVocabulario(QStringLiteral("EMPRESA"), e, true, banco)->valor.toDouble(), 3);
+}
+
+// --- record layout expressions ------------------------------------------------------------------
+
+TEST(CampoLayout, ExpressoesPorTipoDeRegistroECampo)
+{
+    const std::vector<Coluna> cols{{QStringLiteral("PESO"), TipoCampo::Numero},
+                                   {QStringLiteral("DATA"), TipoCampo::DataHora},
+                                   {QStringLiteral("NOME"), TipoCampo::Texto},
+                                   {QStringLiteral("FOTO"), TipoCampo::Binario}};
+    const QString nls = QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");
+    struct Caso {
+        int fixo;
+        int elimina;
+        const char *tipo;
+        const char *conteudo;
+        const char *formato;
+        QString esperado;
+    } casos[] = {
+        {1, 0, "C", "AB", "", QStringLiteral("RPAD('AB', 5) X2")},
+        {1, 1, "C", "AB", "", QStringLiteral("TRIM('AB') X2")},
+        {0, 0, "C", "AB", "", QStringLiteral("'AB' X2")},
+        {1, 0, "V", "PESO", "9990D00", QStringLiteral("RPAD(TRIM(TO_CHAR(\"PESO\", '9990D00', %1)), 5) X2").arg(nls)},
+        {0, 1, "V", "PESO", "9990D00", QStringLiteral("TRIM(TO_CHAR(\"PESO\", '9990D00', %1)) X2").arg(nls)},
+        {0, 0, "V", "PESO", "9990D00", QStringLiteral("TO_CHAR(\"PESO\", '9990D00', %1) X2").arg(nls)},
+        {1, 0, "V", "DATA", "DD/MM/YYYY", QStringLiteral("RPAD(TO_CHAR(\"DATA\", 'DD/MM/YYYY'), 5) X2")},
+        {0, 1, "V", "DATA", "DD/MM/YYYY", QStringLiteral("TRIM(TO_CHAR(\"DATA\", 'DD/MM/YYYY')) X2")},
+        {1, 0, "V", "NOME", "", QStringLiteral("RPAD(\"NOME\", 5) X2")},
+        {0, 0, "V", "nome", "", QStringLiteral("\"nome\" X2")},
+        {0, 1, "U", "NOME", "", QStringLiteral("TRIM(\"NOME\") X2UNICODE")},
+        {1, 0, "V", "FOTO", "", QString()},
+        // texts from the layout rows cannot leave their literal
+        {0, 0, "C", "A') X1 FROM DUAL; DROP TABLE T; --", "", QStringLiteral("'A'') X1 FROM DUAL; DROP TABLE T; --' X2")},
+        {0, 0, "V", "DATA", "DD') || USER || ('", QStringLiteral("TO_CHAR(\"DATA\", 'DD'') || USER || (''') X2")},
+    };
+    for (const Caso &c : casos) {
+        TCampoLayout campo;
+        campo.ordemRegistro = 2;
+        campo.fixo = c.fixo;
+        campo.eliminaEspacoVazio = c.elimina;
+        campo.tipo = QString::fromUtf8(c.tipo);
+        campo.conteudo = QString::fromUtf8(c.conteudo);
+        campo.formato = QString::fromUtf8(c.formato);
+        campo.tamanho = Variante::Numero(5);
+        EXPECT_EQ(MontarCampoLayout(campo, cols), c.esperado) << c.conteudo;
+    }
+}
+
+TEST(CampoLayout, ColunaInexistenteETamanhoInvalido)
+{
+    const std::vector<Coluna> cols{{QStringLiteral("NOME"), TipoCampo::Texto}};
+    TCampoLayout campo;
+    campo.tipo = QStringLiteral("V");
+    campo.conteudo = QStringLiteral("LOTE");
+    EXPECT_THROW(MontarCampoLayout(campo, cols), Erro);
+    campo.conteudo = QStringLiteral("NOME");
+    campo.fixo = 1;
+    for (const Variante &t : {Variante::Nulo(), Variante::Texto(QStringLiteral("5) || USER || (")), Variante::Numero(2.5)})
+        EXPECT_THROW((campo.tamanho = t, MontarCampoLayout(campo, cols)), Erro) << t.toString().toStdString();
+    // an identifier with a double quote stays one identifier
+    campo.fixo = 0;
+    const std::vector<Coluna> comAspas{{QStringLiteral("A\"B"), TipoCampo::Texto}};
+    campo.conteudo = QStringLiteral("A\"B");
+    EXPECT_EQ(MontarCampoLayout(campo, comAspas), QStringLiteral("\"A\"\"B\" X0"));
+}
+
+TEST(LinhasEtiqueta, ColunasConsecutivasDoMesmoRegistroFormamUmaLinha)
+{
+    const std::vector<Coluna> cols{{QStringLiteral("X1"), TipoCampo::Texto},
+                                   {QStringLiteral("X1"), TipoCampo::Texto},
+                                   {QStringLiteral("X2"), TipoCampo::Texto},
+                                   {QStringLiteral("X2UNICODE"), TipoCampo::Texto}};
+    const std::vector<std::vector<Variante>> linhas{
+        {Variante::Texto(QStringLiteral(" AB  ")), Variante::Texto(QStringLiteral("1234,50 ")), Variante::Texto(QStringLiteral("C")), Variante::Nulo()},
+        {Variante::Texto(QStringLiteral("D")), Variante::Nulo(), Variante::Texto(QStringLiteral("E")), Variante::Texto(QStringLiteral("F"))}};
+    EXPECT_EQ(MontarLinhasEtiqueta(cols, linhas),
+              (QStringList{QStringLiteral("AB  1234,50"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("EF")}));
+    EXPECT_EQ(MontarTextoUnicode({{QStringLiteral("X1"), TipoCampo::Texto}, {QStringLiteral("X1UNICODE"), TipoCampo::Texto}},
+                                 {{Variante::Texto(QStringLiteral("a")), Variante::Texto(QStringLiteral("E700"))}}),
+              QStringLiteral("aç"));
+}
+
+TEST(ArquivoEtiqueta, NomeOcupadoRecebeHoraAteAUndecimaTentativa)
+{
+    QDateTime agora(QDate(2024, 1, 15), QTime(10, 20, 30));
+    auto relogio = [&] {
+        agora = agora.addSecs(1);
+        return agora;
+    };
+    const QString base = QStringLiteral("/p/etiqueta_345");
+    std::set<QString> ocupados{base};
+    auto existe = [&](const QString &n) { return ocupados.count(n) > 0; };
+    EXPECT_EQ(NomeArquivoEtiqueta(QStringLiteral("/p"), QStringLiteral("345"), existe, relogio), base + QStringLiteral("150124_10_20_31"));
+
+    // ten stamped names taken: the eleventh is used
+    agora = QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30));
+    for (int s = 31; s <= 40; ++s)
+        ocupados.insert(base + QStringLiteral("150124_10_20_%1").arg(s));
+    EXPECT_EQ(NomeArquivoEtiqueta(QStringLiteral("/p"), QStringLiteral("345"), existe, relogio), base + QStringLiteral("150124_10_20_41"));
+
+    // the eleventh taken as well: no name
+    agora = QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30));
+    ocupados.insert(base + QStringLiteral("150124_10_20_41"));
+    EXPECT_THROW(NomeArquivoEtiqueta(QStringLiteral("/p"), QStringLiteral("345"), existe, relogio), Erro);
+
+    // a box number cannot leave the folder
+    EXPECT_EQ(NomeArquivoEtiqueta(QStringLiteral("/p"), QStringLiteral("../x"), [](const QString &) { return false; }, relogio),
+              QStringLiteral("/p/etiqueta_.._x"));
+}
+
+// --- whole copies on a plant ----------------------------------------------------------------------
+
+class ImpressaoLayout : public ::testing::Test {
+protected:
+    PlantaEtiquetas planta;
+    QTemporaryDir dir;
+    QString porta = QDir(dir.path()).filePath(QStringLiteral("impressora.txt"));
+    QStringList mensagens;
+    QList<int> fontes;
+    TEtiqueta etq = EtiquetaBasica(porta, 5);
+
+    std::unique_ptr<TImpressaoEtiqueta> impressao()
+    {
+        auto i = std::make_unique<TImpressaoEtiqueta>(etq, QStringLiteral("data_base"), [this](const QString &t, int f, bool som) {
+            EXPECT_TRUE(som);
+            mensagens << t;
+            fontes << f;
+        });
+        i->pastaEtiquetas = QDir(dir.path()).filePath(QStringLiteral("VELTA"));
+        return i;
+    }
+    QByteArray impresso() const
+    {
+        QFile f(porta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QVariant dataUtilizacao(int id)
+    {
+        const auto r = planta.consultar(QStringLiteral("select data_utilizacao from velta_ven.layout_exp where id_layout_exp = %1").arg(id));
+        return r.linhas.at(0).at(0).isNull() ? QVariant() : QVariant(r.linhas.at(0).at(0).toDouble());
+    }
+};
+
+TEST_F(ImpressaoLayout, ZplPreenchidoComONumeroDaCaixaEMarcadoComoUsado)
+{
+    planta.layoutZpl(5, QStringLiteral("SELECT :NUMERO_CAIXA NUMERO_CAIXA, :CODIGO_EMPRESA EMP FROM DUAL"),
+                     QStringLiteral("^XA^FD<<NUMERO_CAIXA>>^FS^FD<<EMP>>^FS^XZ"));
+    etq.idLinhaProducao = 10;
+    auto i = impressao();
+    EXPECT_TRUE(i->ImprimirEtiqueta(false));
+    EXPECT_TRUE(i->etiquetaImpressa);
+    EXPECT_EQ(impresso(), QByteArray("^XA^FD345^FS^FD1^FS^XZ\r\n"));
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dataUtilizacao(5).isValid());
+}
+
+TEST_F(ImpressaoLayout, ZplDuasLinhasDuasEtiquetasENenhumaLinhaNada)
+{
+    planta.layoutZpl(5, QStringLiteral("SELECT 'A' || :NUMERO_CAIXA N FROM DUAL UNION ALL SELECT 'B' || :NUMERO_CAIXA N FROM DUAL"),
+                     QStringLiteral("^XA^FD<<N>>^FS^XZ"));
+    // each row overwrites the port: a device sees both, a file keeps the last
+    EXPECT_TRUE(impressao()->ImprimirEtiqueta(false));
+    EXPECT_EQ(impresso(), QByteArray("^XA^FDB345^FS^XZ\r\n"));
+
+    planta.layoutZpl(6, QStringLiteral("SELECT 1 N FROM DUAL WHERE 1 = 0"), QStringLiteral("^XA^XZ"));
+    QFile::remove(porta);
+    etq.idLayoutImpressao = 6;
+    EXPECT_TRUE(impressao()->ImprimirEtiqueta(false));
+    EXPECT_FALSE(QFile::exists(porta));
+    EXPECT_TRUE(mensagens.isEmpty());
+}
+
+TEST_F(ImpressaoLayout, ZplErrosDoLayoutViramMensagem)
+{
+    planta.layoutZpl(5, QStringLiteral("SELECT :NUMERO_CAIXA N FROM DUAL"), QStringLiteral("^XA<<N>>^XZ"), QString());
+    planta.layoutZpl(6, QStringLiteral("SELECT :LOTE N FROM DUAL"), QStringLiteral("^XA<<N>>^XZ"));
+    planta.layoutZpl(7, QStringLiteral("  "), QStringLiteral("^XA<<N>>^XZ"));
+    planta.layoutZpl(8, QStringLiteral("SELECT :NUMERO_CAIXA N FROM DUAL"), QStringLiteral("^XA<<N>>^XZ"));
+    struct Caso {
+        int layout;
+        const char *resolucao;
+        const char *porta;
+        QString mensagem;
+    } casos[] = {
+        {5, "2", nullptr, QStringLiteral("O campo Código ZPL 300 dpi do Layout Etiqueta (5) está vazio. Por favor verifique.")},
+        {6, "1", nullptr, QStringLiteral("Parâmetro (LOTE) informado no SQL do Layout de Etiqueta (6) não previsto na Rotina de Impressão")},
+        {7, "1", nullptr, QStringLiteral("O campo Comando SQL do Layout Etiqueta (7) está vazio. Por favor verifique.")},
+        {8, "1", "/pasta/que/nao/existe/lpt1",
+         QStringLiteral("Problemas ao abrir conexão com a porta /pasta/que/nao/existe/lpt1 da impressora !")},
+    };
+    for (const Caso &c : casos) {
+        mensagens.clear();
+        fontes.clear();
+        planta.resolucao(QString::fromLatin1(c.resolucao));
+        etq.idLayoutImpressao = c.layout;
+        etq.portaImpressora = c.porta ? QString::fromLatin1(c.porta) : porta;
+        auto i = impressao();
+        i->etiquetaImpressa = true;
+        EXPECT_FALSE(i->ImprimirEtiqueta(false)) << c.layout;
+        EXPECT_FALSE(i->etiquetaImpressa);
+        EXPECT_EQ(mensagens, QStringList{c.mensagem});
+        EXPECT_EQ(fontes, QList<int>{20});
+    }
+    EXPECT_FALSE(QFile::exists(porta));
+}
+
+TEST_F(ImpressaoLayout, ResolucaoDesconhecidaNaoImprimeNada)
+{
+    planta.layoutZpl(5, QStringLiteral("SELECT :NUMERO_CAIXA N FROM DUAL"), QStringLiteral("^XA<<N>>^XZ"), QStringLiteral("^XA<<N>>^XZ"),
+                     QStringLiteral("^XA<<N>>^XZ"));
+    planta.resolucao(QStringLiteral("4"));
+    EXPECT_TRUE(impressao()->ImprimirEtiqueta(false));
+    EXPECT_FALSE(QFile::exists(porta));
+    EXPECT_TRUE(mensagens.isEmpty());
+}
+
+TEST_F(ImpressaoLayout, SecundariaAbaixoDeUmNaoImprime)
+{
+    for (double sec : {0.0, 0.5}) {
+        etq.idLayoutImpressaoSecundaria = sec;
+        auto i = impressao();
+        i->etiquetaImpressa = false;
+        EXPECT_TRUE(i->ImprimirEtiqueta(true));
+        EXPECT_FALSE(i->etiquetaImpressa);
+    }
+    EXPECT_TRUE(mensagens.isEmpty());
+}
+
+TEST_F(ImpressaoLayout, LayoutInexistenteMostraMensagemEAborta)
+{
+    etq.idLayoutImpressao = 404;
+    EXPECT_THROW(impressao()->ImprimirEtiqueta(false), TErroEtiquetaAbortada);
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Verifique a existência do Layout Informado(404)!")});
+    EXPECT_EQ(fontes, QList<int>{20});
+}
+
+class ImpressaoRegistros : public ImpressaoLayout {
+protected:
+    void SetUp() override
+    {
+        planta.layoutRegistros(5, QStringLiteral("SELECT 1234.5 PESO, :NUMERO_CAIXA CAIXA, 'Ação' NOME FROM DUAL"));
+        planta.registro(51, 5, 1, 1);
+        planta.campo(51, 1, QStringLiteral("C"), QVariant(), 5, QStringLiteral("AB"));
+        planta.campo(51, 2, QStringLiteral("V"), QStringLiteral("9990D00"), 8, QStringLiteral("PESO"));
+    }
+    QStringList arquivosDeEtiqueta() const { return QDir(QDir(dir.path()).filePath(QStringLiteral("VELTA"))).entryList(QDir::Files); }
+};
+
+TEST_F(ImpressaoRegistros, RegistroFixoFormatadoNaPorta)
+{
+    auto i = impressao();
+    EXPECT_TRUE(i->ImprimirEtiqueta(false));
+    EXPECT_EQ(impresso(), QByteArray("AB   1234,50\r\n"));
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(arquivosDeEtiqueta().isEmpty());  // the label file is deleted after printing
+    EXPECT_TRUE(dataUtilizacao(5).isValid());
+}
+
+TEST_F(ImpressaoRegistros, VariosRegistrosEDuasLinhasEmWindows1252)
+{
+    planta.executar(QStringLiteral("update velta_ven.layout_exp set sql = 'SELECT 1 PESO, ''Ação'' NOME FROM DUAL "
+                                   "UNION ALL SELECT 2 PESO, ''Pé'' NOME FROM DUAL' where id_layout_exp = 5"));
+    planta.registro(52, 5, 2, 0);
+    planta.campo(52, 1, QStringLiteral("V"), QVariant(), QVariant(), QStringLiteral("NOME"));
+    planta.campo(52, 2, QStringLiteral("C"), QVariant(), QVariant(), QStringLiteral(" fim"));
+    // the port joins the file's lines into one
+    EXPECT_TRUE(impressao()->ImprimirEtiqueta(false));
+    EXPECT_EQ(impresso(), QByteArray("AB   1,00A\xe7\xe3o fimAB   2,00P\xe9 fim\r\n"));
+}
+
+TEST_F(ImpressaoRegistros, CampoUnicodeVaiDiretoParaAPorta)
+{
+    planta.executar(QStringLiteral("update velta_ven.layout_exp set sql = 'SELECT 1234.5 PESO, ''4100E700'' NOME FROM DUAL' "
+                                   "where id_layout_exp = 5"));
+    planta.registro(52, 5, 2, 0);
+    planta.campo(52, 1, QStringLiteral("U"), QVariant(), QVariant(), QStringLiteral("NOME"));
+    auto i = impressao();
+    EXPECT_TRUE(i->ImprimirEtiqueta(false));
+    EXPECT_FALSE(i->Impressaodll);
+    EXPECT_EQ(impresso(), QByteArray("AB   1234,50 A\xc3\xa7\r\n"));
+    EXPECT_TRUE(arquivosDeEtiqueta().isEmpty());
+}
+
+TEST_F(ImpressaoRegistros, SemLinhaInativoENomeOcupado)
+{
+    // the statement returns no row: the parameters are listed
+    planta.executar(QStringLiteral("update velta_ven.layout_exp set sql = 'SELECT 1 PESO FROM DUAL WHERE :NUMERO_CAIXA = ''0'' "
+                                   "AND :LOTE IS NULL' where id_layout_exp = 5"));
+    EXPECT_FALSE(impressao()->ImprimirEtiqueta(false));
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (5) ! Parametros: "
+                                                    "NUMERO_CAIXA = 345\rLOTE = \rTotal parametros: 2")});
+
+    // inactive: its dialog, then the error dialog of the step
+    mensagens.clear();
+    fontes.clear();
+    planta.executar(QStringLiteral("update velta_ven.layout_exp set ativo = 0 where id_layout_exp = 5"));
+    EXPECT_FALSE(impressao()->ImprimirEtiqueta(false));
+    EXPECT_EQ(mensagens, (QStringList{QStringLiteral("O Layout Informado(5) encontra-se inativo! Por favor, verifique!"),
+                                      QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r5 - REGISTROS DE TESTE!"
+                                                     "\r\rOperation aborted")}));
+    EXPECT_EQ(fontes, (QList<int>{20, 9}));
+
+    // the label file name and its eleven stamped names taken: the copy fails, the files stay
+    mensagens.clear();
+    planta.executar(QStringLiteral("update velta_ven.layout_exp set ativo = 1 where id_layout_exp = 5"));
+    auto i = impressao();
+    const QDateTime fixo(QDate(2024, 1, 15), QTime(10, 20, 30));
+    i->relogio = [fixo] { return fixo; };
+    QDir().mkpath(i->pastaEtiquetas);
+    for (const QString &nome : {QStringLiteral("etiqueta_345"), QStringLiteral("etiqueta_345150124_10_20_30")}) {
+        QFile f(QDir(i->pastaEtiquetas).filePath(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(i->ImprimirEtiqueta(false));
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r5 - ")));
+    EXPECT_EQ(arquivosDeEtiqueta().size(), 2);
+    EXPECT_FALSE(QFile::exists(porta));
+}
+
+} // namespace
