@@ -51,6 +51,12 @@ void TThreadLeitura::Terminate()
     requestInterruption();
 }
 
+void TThreadLeitura::PedirParada()
+{
+    m_pedidoParada = true;
+    emit estacaoDeveParar();
+}
+
 void TThreadLeitura::LimparDadosLeitura()
 {
     if (m_captura)

@@ -73,6 +73,10 @@ public:
     void Terminate();
     bool Terminated() const { return m_parar.load(); }
 
+    /// The equipment asked for the station to stop (the PLC server cannot be reached).
+    bool pedidoParada() const { return m_pedidoParada; }
+    void PedirParada();
+
     /// Set by the window before the start.
     Variante utiliza_rendimento = Variante::Nulo();
     double idioma = 0;
@@ -86,6 +90,8 @@ public slots:
 signals:
     /// The window's grid refresh (its refresh button).
     void atualizarGrade();
+    /// The station must stop (the window's stop).
+    void estacaoDeveParar();
 
 protected:
     void run() override;
@@ -101,6 +107,7 @@ private:
     std::unique_ptr<ICapturaCaixa> m_captura;
     std::unique_ptr<IRegrasCaixa> m_regras;
     std::atomic<bool> m_parar{false};
+    bool m_pedidoParada = false;
 };
 
 } // namespace velta

@@ -2,17 +2,12 @@
 // the production rules as its rule side.
 #include "cycle/thread_leitura.h"
 
-#include "platform/erro.h"
 
-#if __has_include("devices/perifericos.h") && __has_include("cycle/regras_caixa.h")
 #include "cycle/regras_caixa.h"
 #include "devices/perifericos.h"
-#define VELTA_PARTES_DO_CICLO 1
-#endif
 
 namespace velta {
 
-#ifdef VELTA_PARTES_DO_CICLO
 namespace {
 
 class CapturaPerifericos : public ICapturaCaixa {
@@ -44,11 +39,9 @@ private:
 };
 
 } // namespace
-#endif
 
 std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao, QLineEdit *status)
 {
-#ifdef VELTA_PARTES_DO_CICLO
     auto thread = std::make_unique<TThreadLeitura>(estacao, status);
     TDadosCiclo &d = thread->dados();
     d.vEsteira = estacao.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
@@ -61,15 +54,14 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
         estacao.vReiniciaThread = false;
     });
     TPerifericos *p = perifericos.get();
+    TThreadLeitura *t = thread.get();
+    // a weighing window that opens shows "Lendo Peso..." (queued to the main thread)
+    QObject::connect(p, &TPerifericos::pesagemIniciada, t, &TThreadLeitura::Sincronizar, Qt::QueuedConnection);
+    QObject::connect(p, &TPerifericos::estacaoDeveParar, t, &TThreadLeitura::PedirParada);
     thread->definirPartes(std::make_unique<CapturaPerifericos>(std::move(perifericos)),
                           std::make_unique<RegrasDaCaixa>(std::move(regras)));
     p->Preparar();
     return thread;
-#else
-    Q_UNUSED(estacao);
-    Q_UNUSED(status);
-    throw Erro(QStringLiteral("Captura e regras do ciclo ainda não disponíveis neste build."));
-#endif
 }
 
 } // namespace velta

@@ -349,7 +349,13 @@ void TF_ProducaoAutomatizada::IniciarThread()
     connect(t, &QThread::finished, this, [this, t] { Protegido(this, [&] { ExecutarDepoisThread(t); }); },
             Qt::QueuedConnection);
     connect(t, &TThreadLeitura::atualizarGrade, this, [this] { Protegido(this, [&] { btnatualizarClick(); }); });
+    connect(t, &TThreadLeitura::estacaoDeveParar, this, [this, t] {
+        if (m_thread.get() == t && executando())
+            ControlarProcesso(0);
+    }, Qt::QueuedConnection);
     ControlarProcesso(1);
+    if (t->pedidoParada())  // the equipment already refused while the thread was being made
+        ControlarProcesso(0);
 }
 
 void TF_ProducaoAutomatizada::btnInicioClick()

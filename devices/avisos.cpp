@@ -1,0 +1,41 @@
+#include "avisos.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
+#include <QThread>
+
+namespace velta {
+
+namespace {
+
+void Mostrar(QMessageBox::Icon icone, const QString &titulo, const QString &texto)
+{
+    auto mostrar = [=] {
+        QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok);
+        caixa.exec();
+    };
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication *>(app)) {
+        qWarning().noquote() << titulo << texto;  // no window system: the message goes to the log
+        return;
+    }
+    if (QThread::currentThread() == app->thread())
+        mostrar();
+    else
+        QMetaObject::invokeMethod(app, mostrar, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+void MostrarAdvertencia(const QString &texto)
+{
+    Mostrar(QMessageBox::Warning, kTituloAdvertencia, texto);
+}
+
+void MostrarErro(const QString &texto)
+{
+    Mostrar(QMessageBox::Critical, QStringLiteral("Erro"), texto);
+}
+
+} // namespace velta

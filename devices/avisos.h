@@ -1,0 +1,17 @@
+// The station's device and set-up messages: warning boxes titled ".:: Advertência ::." and the
+// error box of the weighing routine. They are always shown by the main thread; a caller on another
+// thread waits until the operator has closed the box.
+#pragma once
+
+#include <QString>
+
+namespace velta {
+
+inline const QString kTituloAdvertencia = QStringLiteral(".:: Advertência ::.");
+
+/// Warning box with an OK button.
+void MostrarAdvertencia(const QString &texto);
+/// Error box with an OK button.
+void MostrarErro(const QString &texto);
+
+} // namespace velta

@@ -1,0 +1,161 @@
+#include "dispositivo.h"
+
+#include "devices/avisos.h"
+#include "devices/porta_serial.h"
+#include "devices/rede.h"
+#include "platform/db/query.h"
+
+namespace velta {
+
+const QString kSqlSetarPortaSerialBalanca = QStringLiteral(
+    "BEGIN velta_pcp.pkg_parametro_balanca_item.setar_porta_serial_balanca(:p_id_parametro_balanca_item, :p_porta); END;");
+
+namespace {
+
+QString MensagemPortaIndisponivel(const QString &porta)
+{
+    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(porta);
+}
+
+void AvisarDispositivoDesconhecido()
+{
+    MostrarAdvertencia(QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!"));
+}
+
+} // namespace
+
+void SalvarConfiguracaoPorta(QObject *dispositivo, const QString &pasta, const QString &arquivo)
+{
+    const QString destino = pasta.trimmed().isEmpty() ? PastaTemporaria() : pasta;
+    if (auto *porta = qobject_cast<TComPort *>(dispositivo)) {
+        try {
+            porta->armazenarConfiguracao(destino + arquivo);
+        } catch (const std::exception &) {
+            // a settings file that cannot be written does not keep the port from closing
+        }
+    }
+}
+
+void FecharDispositivo(QObject *dispositivo)
+{
+    if (auto *porta = qobject_cast<TComPort *>(dispositivo)) {
+        if (porta->aberta()) {
+            SalvarConfiguracaoPorta(porta, QString(), kArquivoConfiguracaoPorta);
+            porta->limparBuffers();
+            porta->fechar();
+        }
+    } else if (auto *servidor = qobject_cast<TServidorSocket *>(dispositivo)) {
+        if (servidor->isListening()) {
+            servidor->fecharConexoes();
+            servidor->close();
+        }
+    } else if (auto *socket = qobject_cast<QTcpSocket *>(dispositivo)) {
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            socket->abort();
+    }
+}
+
+bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferico &parametros)
+{
+    if (auto *porta = qobject_cast<TComPort *>(dispositivo)) {
+        const QString pasta = PastaTemporaria();
+        FecharDispositivo(porta);
+        if (parametros.Parametrizado) {
+            porta->configuracao.porta = parametros.PortaComunicacao;
+            porta->configuracao = AplicarParametrosSerial(porta->configuracao, parametros.BitsSegundos, parametros.BitsDados,
+                                                          parametros.BitsParada, parametros.Paridade,
+                                                          parametros.ControleFluxo, kTaxasBalanca);
+        } else {
+            porta->carregarConfiguracao(pasta + kArquivoConfiguracaoPorta);
+        }
+        if (parametros.PortaComunicacao.isEmpty())
+            return false;
+        if (!PortaSerialExiste(porta->configuracao.porta)) {
+            MostrarAdvertencia(MensagemPortaIndisponivel(porta->configuracao.porta));
+            return false;
+        }
+        try {
+            porta->abrir();
+            porta->limparBuffers();
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    if (auto *socket = qobject_cast<QTcpSocket *>(dispositivo)) {
+        AbrirLinkCliente(*socket, parametros.balancaIP, static_cast<quint16>(parametros.balancaIpPorta),
+                         MensagemAberturaBalanca(parametros.balancaIP, static_cast<quint16>(parametros.balancaIpPorta)));
+        return false;
+    }
+    AvisarDispositivoDesconhecido();
+    return false;
+}
+
+bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const TParametrizacaoPeriferico &parametros)
+{
+    auto *porta = qobject_cast<TComPort *>(dispositivo);
+    if (!porta) {
+        AvisarDispositivoDesconhecido();
+        return false;
+    }
+    PastaTemporaria();
+    FecharDispositivo(porta);
+    QString nome = parametros.PortaComunicacaoLeitor;
+    if (!parametros.Parametrizado) {
+        porta->carregarConfiguracao(PastaTemporaria() + kArquivoConfiguracaoPorta);
+        nome = porta->configuracao.porta;
+    }
+    if (!PortaSerialExiste(nome)) {
+        MostrarAdvertencia(MensagemPortaIndisponivel(nome));
+        return false;
+    }
+    try {
+        if (parametros.Parametrizado) {
+            porta->configuracao.porta = nome;
+            porta->configuracao = AplicarParametrosSerial(porta->configuracao, parametros.BitsSegundosLeitor,
+                                                          parametros.BitsDadosLeitor, parametros.BitsParadaLeitor,
+                                                          parametros.ParidadeLeitor, parametros.ControleFluxoLeitor,
+                                                          kTaxasLeitor);
+        }
+        pacote.setComPort(porta);
+        pacote.setStartString(parametros.StringInicioLeitor);
+        pacote.setStopString(parametros.StringFimLeitor);
+        porta->abrir();
+        porta->limparBuffers();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta)
+{
+    if (parametros.detectar_porta_serial != 1)
+        return;
+    QString dados = LerPortaSerial(porta, porta.configuracao.porta);
+    QString achada;
+    for (int n = 1; n <= 20 && dados.isEmpty(); ++n) {
+        achada = QStringLiteral("COM%1").arg(n);
+        dados = LerPortaSerial(porta, achada);
+    }
+    if (dados.isEmpty()) {
+        MostrarAdvertencia(QStringLiteral("Atenção! Balança não localizada! Verifique se a Balança está ligada e "
+                                          "conectada na Estação de Trabalho!!"));
+        return;
+    }
+    if (!achada.isEmpty() && achada != parametros.PortaComunicacao)
+        GravarPortaSerialBalanca(parametros, achada);
+}
+
+void GravarPortaSerialBalanca(const TParametrizacaoPeriferico &parametros, const QString &nomePorta)
+{
+    if (nomePorta.trimmed().isEmpty())
+        return;
+    db::Query q;
+    q.setSQL(kSqlSetarPortaSerialBalanca);
+    q.paramByName(QStringLiteral("p_id_parametro_balanca_item")).setAsFloat(parametros.id_parametro_balanca_item.toDouble());
+    q.paramByName(QStringLiteral("p_porta")).setAsString(nomePorta);
+    q.execSQL();
+}
+
+} // namespace velta

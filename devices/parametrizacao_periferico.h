@@ -1,0 +1,139 @@
+// Terminal and scale parameters of a workstation: the record of one scale item
+// (TParametrizacaoPeriferico), the routine that loads it from the terminal row, the scale item and
+// the scale model, and the statements that list the station's scales and its PLC tag names.
+#pragma once
+
+#include "platform/variante.h"
+
+#include <QString>
+
+namespace velta {
+
+namespace db {
+class Query;
+}
+
+enum TParidadePeriferico { ppNenhum, ppPar, ppImpar, ppMarca, ppEspaco };
+enum TControleFluxo { cfNenhum, cfHardware, cfSoftware };
+
+/// Parity from the column's text: NENHUM, PAR, ÍMPAR, MARCA (any case); anything else is space.
+TParidadePeriferico ParidadeDeTexto(const QString &texto);
+/// Flow control from the column's text: NENHUM, HARDWARE, SOFTWARE (any case); anything else is none.
+TControleFluxo ControleFluxoDeTexto(const QString &texto);
+
+struct TParametrizacaoPeriferico {
+    bool Parametrizado = false;
+    bool ArmazenaBuffer = false;
+    QString Balanca;
+    QString TipoRotinaBalanca;
+    QString PortaComunicacao;
+    qint32 TempoEspera = 0;
+    QString CaracterEstab;
+    QString CaracterOsc;
+    QString MascaraStringPeso;
+    qint32 UtilizaEstabilizacaoBalanca = 1;
+    qint32 UtilizaEstabilizacaoBalancao = 1;
+    qint32 TamanhoBuffer = 0;
+    qint32 TamanhoString = 0;
+    qint32 NumeroDecimais = 0;
+    qint32 CaracterInicio = 0;
+    qint32 CaracterFim = 0;
+    qint32 PosicoesInicioPeso = 0;
+    qint32 PosicoesInicioEstab = 0;
+    qint32 QuantidadeVerificacaoPeso = 0;
+    double VariacaoVerificacaoPeso = 0;
+    qint32 BitsSegundos = 0;
+    qint32 BitsDados = 0;
+    double BitsParada = 0;
+    TParidadePeriferico Paridade = ppNenhum;
+    TControleFluxo ControleFluxo = cfNenhum;
+    qint32 IntervaloPeso = 0;
+    QString PortaComunicacaoLeitor;
+    QString TipoLeitor;
+    QString StringInicioLeitor;
+    QString StringFimLeitor;
+    qint32 BitsSegundosLeitor = 0;
+    qint32 BitsDadosLeitor = 0;
+    double BitsParadaLeitor = 0;
+    TParidadePeriferico ParidadeLeitor = ppNenhum;
+    TControleFluxo ControleFluxoLeitor = cfNenhum;
+    qint32 EnviarFeedBackLeitorSerial = 0;
+    qint32 FormaEnvioPeso = 0;
+    qint32 PosicaoInicioIndicadorPesagem = 0;
+    qint32 TamanhoIndicadorPesagem = 0;
+    qint32 AtivaLeitor2 = 0;
+    QString PortaComunicacaoLeitor2;
+    QString TipoLeitor2;
+    QString StringInicioLeitor2;
+    QString StringFimLeitor2;
+    qint32 BitsSegundosLeitor2 = 0;
+    qint32 BitsDadosLeitor2 = 0;
+    double BitsParadaLeitor2 = 0;
+    TParidadePeriferico ParidadeLeitor2 = ppNenhum;
+    TControleFluxo ControleFluxoLeitor2 = cfNenhum;
+    qint32 EnviarFeedBackLeitorSerial2 = 0;
+    QString PortaComunicacaoLeitorPH;
+    QString TipoLeitorPH;
+    qint32 BitsSegundosLeitorPH = 0;
+    qint32 BitsDadosLeitorPH = 0;
+    double BitsParadaLeitorPH = 0;
+    TParidadePeriferico ParidadeLeitorPH = ppNenhum;
+    TControleFluxo ControleFluxoLeitorPH = cfNenhum;
+    qint32 TerminalPossuiLeitorPH = 0;
+    QString StringInicioLeitorPH;
+    QString StringFimLeitorPH;
+    qint32 TamanhoMedicaoPH = 0;
+    qint32 PosicaoInicioMedicaoPH = 0;
+    qint32 NumeroDecimaisMedicaoPH = 0;
+    bool UsaSpoolImpressaoEtiqueta = false;
+    qint32 TerminalSemPortaSerial = 0;
+    qint32 utilizaRFID = 0;
+    bool EquipClasConfirmacaoAuto = false;
+    QString EquipClasCarcIniStr;
+    QString EquipClasCarcFimStr;
+    QString EquipClasPortaComunicacao;
+    qint32 EquipClasBitsSegundos = 0;
+    qint32 EquipClasBitsDados = 0;
+    double EquipClasBitsParada = 0;
+    TParidadePeriferico EquipClasParidade = ppNenhum;
+    TControleFluxo EquipClasControleFluxo = cfNenhum;
+    qint16 PosicaoInicialToucinho = 0;
+    qint16 TamanhoToucinho = 0;
+    qint16 PosicaoInicialLombo = 0;
+    qint16 TamanhoLombo = 0;
+    qint16 PosicaoCarneMagra = 0;
+    qint16 TamanhoCarneMagra = 0;
+    qint16 ComandoLeituraPrix = 0;
+    qint16 protocoloBalancaPrix = 0;
+    qint16 trocarProdBalancaZerada = 0;
+    qint16 protocoloCapturaPeso = 0;
+    QString portaImpressora1;
+    QString portaImpressora2;
+    QString balancaComunicacao;  ///< "S" serial scale, "I" network scale
+    QString balancaIP;
+    qint16 balancaIpPorta = 0;
+    qint16 terminalDIF = 0;
+    qint16 detectar_porta_serial = 0;
+    Variante id_parametro_balanca_item = Variante::Numero(0);
+    Variante id_parametro_balanca = Variante::Numero(0);
+};
+
+/// The record filled from the current row of a statement with the parameter select list.
+TParametrizacaoPeriferico ParametrizacaoDaLinha(const db::Query &q);
+
+/// Parameters of one scale item of the station (item 0: the station's default item). Runs its own
+/// statement on "Data_Base"; with no row the result is the reset record (Parametrizado false).
+TParametrizacaoPeriferico CarregarParametrosBalanca(qint32 codigoEmpresa, const QString &nomeEstacao, qint32 item);
+
+/// Statement of CarregarParametrosBalanca: :NOME_ESTACAO, :CODIGO_EMPRESA, :ITEM_BALANCA.
+extern const QString kSqlParametrosBalanca;
+/// The window's terminal parameters (default item): :NOME_ESTACAO, :CODIGO_EMPRESA.
+extern const QString kSqlParametrosProducao;
+/// Q_Balanca: the station's default scale items with the INDICE of their port. :CODIGO_EMPRESA, :NOME_ESTACAO.
+extern const QString kSqlBalanca;
+/// Q_ListaBalanca: one row per distinct port of the station's items. :CODIGO_EMPRESA, :NOME_ESTACAO.
+extern const QString kSqlListaBalanca;
+/// Q_ParametrosPLC: the PLC tag names of the terminal. :codigo_empresa, :estacao.
+extern const QString kSqlParametrosPLC;
+
+} // namespace velta

@@ -1,0 +1,144 @@
+#include "apoio_devices.h"
+
+#include "platform/db/query.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace velta::teste {
+
+namespace {
+
+// One application object for the whole test program, on the offscreen platform.
+class AmbienteQt : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char nome[] = "teste_devices";
+        static char *argv[] = {nome, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+
+[[maybe_unused]] const auto *registroAmbiente = ::testing::AddGlobalTestEnvironment(new AmbienteQt);
+
+} // namespace
+
+VigiaCaixas::VigiaCaixas()
+{
+    connect(&m_relogio, &QTimer::timeout, this, &VigiaCaixas::verificar);
+    m_relogio.start(20);
+}
+
+void VigiaCaixas::verificar()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *caixa = qobject_cast<QMessageBox *>(w);
+        if (!caixa || !caixa->isVisible())
+            continue;
+        caixas.append({caixa->windowTitle(), caixa->text(), caixa->icon()});
+        caixa->done(QMessageBox::Ok);
+    }
+}
+
+QStringList VigiaCaixas::textos() const
+{
+    QStringList r;
+    for (const auto &c : caixas)
+        r << c.texto;
+    return r;
+}
+
+void Bombear(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    } while (t.elapsed() < ms);
+}
+
+bool EsperarAte(const std::function<bool()> &condicao, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condicao()) {
+        if (t.elapsed() > ms)
+            return condicao();
+        Bombear(5);
+    }
+    return true;
+}
+
+PastasDispositivos::PastasDispositivos()
+{
+    qputenv("VELTA_PORT_DIR", m_portas.path().toLocal8Bit());
+    qputenv("VELTA_TEMP_DIR", m_temp.path().toLocal8Bit());
+}
+
+PastasDispositivos::~PastasDispositivos()
+{
+    qunsetenv("VELTA_PORT_DIR");
+    qunsetenv("VELTA_TEMP_DIR");
+}
+
+void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha)
+{
+    estacao.nomeEstacao = QStringLiteral("ESTACAO01");
+    const QString filtro = QStringLiteral(
+        " FROM velta_pcp.linha_producao l"
+        " WHERE l.ativa = 1 AND l.utiliza_esteira_automatizada = 1 AND l.fornecedor_esteira_automat = '%1'");
+    estacao.Q_ValidaTodasLinhasAplipack.setSQL(
+        QStringLiteral("SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.timeout_pesagem,"
+                       " l.host_automatizacao, l.port_automatizacao")
+        + filtro.arg(QStringLiteral("Aplipack")));
+    estacao.Q_ValidaTodasLinhasTorfresma.setSQL(
+        QStringLiteral("SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.timeout_pesagem,"
+                       " l.host_automatizacao, l.port_automatizacao")
+        + filtro.arg(QStringLiteral("Torfresma")));
+    estacao.Q_ValidaTodasLinhasAplipack.open();
+    estacao.Q_ValidaTodasLinhasTorfresma.open();
+    if (idLinha == 0) {
+        estacao.Q_Empresa.setSQL(QStringLiteral(
+            "SELECT 0 AS id_linha_producao, 1 AS codigo_empresa, 'TODAS' AS descricao,"
+            " NULL AS fornecedor_esteira_automat, 1 AS imprime_etiqueta_erro, 7000 AS timeout_pesagem FROM DUAL"));
+    } else {
+        estacao.Q_Empresa.setSQL(QStringLiteral(
+            "SELECT id_linha_producao, codigo_empresa, descricao, fornecedor_esteira_automat, imprime_etiqueta_erro,"
+            " timeout_pesagem FROM velta_pcp.linha_producao WHERE id_linha_producao = :id"));
+        estacao.Q_Empresa.paramByName(QStringLiteral("id")).setAsInteger(idLinha);
+    }
+    estacao.Q_Empresa.open();
+    estacao.Q_Empresa.first();
+}
+
+QString FornecedorDaLinha(qint32 idLinha)
+{
+    db::Query q;
+    q.setSQL(QStringLiteral("SELECT fornecedor_esteira_automat FROM velta_pcp.linha_producao WHERE id_linha_producao = :id"));
+    q.paramByName(QStringLiteral("id")).setAsInteger(idLinha);
+    q.open();
+    return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("fornecedor_esteira_automat")).asString();
+}
+
+void Executar(const QString &sql)
+{
+    db::Query q;
+    q.setSQL(sql);
+    q.execSQL();
+}
+
+QString CodigoLeitor(qint64 serial)
+{
+    return QStringLiteral("000000101") + QString::number(serial).rightJustified(10, QLatin1Char('0'))
+           + QStringLiteral("R1A10%");
+}
+
+} // namespace velta::teste

@@ -1,0 +1,211 @@
+// The Asuan mode through the OPC client module loaded at run time (a test module that keeps the
+// tag values in memory): the start with its failures and event rows, the items in their order,
+// the capture from the identifier and data tags, the handshake writes and the disconnection.
+#include "apoio_devices.h"
+
+#include "cycle/catalogo_erros.h"
+#include "devices/perifericos.h"
+
+#include <QLibrary>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace velta;
+using namespace velta::teste;
+
+namespace {
+
+/// The test module's scripting entry points.
+struct ModuloOPC {
+    QLibrary lib{QStringLiteral(VELTA_OPC_TESTE)};
+    ModuloOPC()
+    {
+        if (!lib.load())
+            throw std::runtime_error(lib.errorString().toStdString());
+        reinterpret_cast<void (*)()>(lib.resolve("TesteReiniciar"))();
+    }
+    void definir(const QString &tag, const QString &valor)
+    {
+        reinterpret_cast<void (*)(const char *, const char *)>(lib.resolve("TesteDefinir"))(tag.toLatin1().constData(),
+                                                                                            valor.toLatin1().constData());
+    }
+    QString valor(const QString &tag)
+    {
+        char buf[256] = {};
+        reinterpret_cast<void (*)(const char *, char *, int32_t)>(lib.resolve("TesteValor"))(tag.toLatin1().constData(), buf,
+                                                                                            sizeof buf);
+        return QString::fromLatin1(buf);
+    }
+    void chamar(const char *funcao, const QString &arg)
+    {
+        reinterpret_cast<void (*)(const char *)>(lib.resolve(funcao))(arg.toLatin1().constData());
+    }
+    QStringList registro()
+    {
+        static char buf[65536];
+        reinterpret_cast<void (*)(char *, int32_t)>(lib.resolve("TesteRegistro"))(buf, sizeof buf);
+        return QString::fromLatin1(buf).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+const QString kDtr = QStringLiteral("LINHA05.DTR");
+const QString kDsr = QStringLiteral("LINHA05.DSR");
+QString Dado(int i)
+{
+    return QStringLiteral("LINHA05.BALANCA[%1]").arg(i);
+}
+
+class Asuan : public ::testing::Test {
+protected:
+    Asuan() { qputenv("VELTA_OPC_LIB", VELTA_OPC_TESTE); }
+    ~Asuan() override { qunsetenv("VELTA_OPC_LIB"); }
+
+    void Iniciar()
+    {
+        PrepararContexto(estacao, 5);
+        estacao.Monitoragem = [this](const QString &l) {
+            std::lock_guard trava(m_trava);
+            monitor << l;
+        };
+        dados.vEsteira = QStringLiteral("Asuan");
+        perifericos = std::make_unique<TPerifericos>(estacao, dados, [this](const QString &erro, qint32 linha) {
+            linhasErro << QStringLiteral("%1|%2").arg(erro).arg(linha);
+        });
+        perifericos->Preparar();
+    }
+    QString Capturar() { return perifericos->LerDadosEsteira(parar); }
+    QStringList Monitor()
+    {
+        std::lock_guard trava(m_trava);
+        return monitor;
+    }
+
+    PlantaTemporaria planta;
+    VigiaCaixas caixas;
+    ModuloOPC modulo;
+    TContextoEstacao estacao;
+    TDadosCiclo dados;
+    std::unique_ptr<TPerifericos> perifericos;
+    std::atomic<bool> parar{false};
+    QStringList linhasErro;
+    std::mutex m_trava;
+    QStringList monitor;
+};
+
+} // namespace
+
+TEST_F(Asuan, ItensNaOrdemCapturaEHandshake)
+{
+    Iniciar();
+    EXPECT_EQ(dados.vERRO, QString());
+    EXPECT_TRUE(linhasErro.isEmpty());
+    EXPECT_EQ(perifericos->mynumselecteditems(), 34);
+    QStringList esperado = {QStringLiteral("ConnectOPC |127.0.0.1:9204|-1"), QStringLiteral("AddOPCGroup 7||0|0.000000"),
+                            QStringLiteral("AddOPCItem ") + kDsr, QStringLiteral("AddOPCItem ") + kDtr};
+    for (int i = 0; i < 32; ++i)
+        esperado << QStringLiteral("AddOPCItem ") + Dado(i);
+    EXPECT_EQ(modulo.registro(), esperado);
+
+    // No box in the data tags yet.
+    modulo.definir(kDtr, QStringLiteral("0"));
+    EXPECT_EQ(Capturar(), QString());
+    EXPECT_EQ(dados.vERRO, QString());
+
+    modulo.definir(kDtr, QStringLiteral("1"));
+    modulo.definir(Dado(0), QStringLiteral("48"));
+    modulo.definir(Dado(1), QStringLiteral("49"));
+    modulo.definir(Dado(2), QStringLiteral("103"));
+    EXPECT_EQ(NaOutraThread([&] { return Capturar(); }), QStringLiteral("01g"));
+    EXPECT_EQ(dados.vERRO, QString());
+    EXPECT_TRUE(Monitor().contains(QStringLiteral("\"GetValue myitemdata2\" : valor retornado 103")));
+
+    // The same data read again (the handshake not done yet) is not a new box.
+    dados.FStringAnterior = QStringLiteral("01g");
+    EXPECT_EQ(Capturar(), QString());
+
+    perifericos->Sincronizar();
+    EXPECT_EQ(modulo.valor(kDsr), QStringLiteral("0"));
+    EXPECT_EQ(modulo.valor(kDtr), QStringLiteral("0"));
+    perifericos->Aguardando();
+    EXPECT_EQ(modulo.valor(kDsr), QStringLiteral("1"));
+    const QStringList linhas = Monitor();
+    const int dsr0 = linhas.indexOf(QStringLiteral("DSR: LINHA05.DSR = 0"));
+    EXPECT_GE(dsr0, 0);
+    EXPECT_EQ(linhas.value(dsr0 + 1), QStringLiteral("DTR: LINHA05.DTR = 0"));
+    EXPECT_TRUE(linhas.contains(QStringLiteral("DSR: LINHA05.DSR = 1")));
+
+    // A data tag that is not a character code.
+    modulo.definir(kDtr, QStringLiteral("1"));
+    modulo.definir(Dado(1), QStringLiteral("x"));
+    EXPECT_EQ(Capturar(), QStringLiteral("0"));
+    EXPECT_EQ(dados.vERRO, MensagemErro(9997));
+
+    perifericos->PararEstacao();
+    EXPECT_EQ(modulo.valor(kDsr), QStringLiteral("0"));
+    perifericos->DesconectarThread();
+    EXPECT_EQ(perifericos->myconnectionhandle(), -1);
+    EXPECT_EQ(perifericos->mynumselecteditems(), 0);
+    const QStringList fim = modulo.registro();
+    EXPECT_EQ(fim.filter(QStringLiteral("RemoveOPCItem")).size(), 34);
+    EXPECT_EQ(fim.value(fim.size() - 2), QStringLiteral("RemoveOPCGroup 11"));
+    EXPECT_EQ(fim.last(), QStringLiteral("DisconnectOPC 7"));
+
+    // Not connected any more: the identifier cannot be read.
+    EXPECT_EQ(Capturar(), QString());
+    EXPECT_EQ(dados.vERRO, MensagemErro(9996));
+}
+
+TEST_F(Asuan, FalhasDoInicio)
+{
+    struct Caso {
+        const char *nome;
+        std::function<void()> preparar;
+        int codigo;
+        QString linhaGravada;  // empty: no event row
+        bool caixa;
+    };
+    const std::vector<Caso> casos = {
+        {"modulo ausente", [] { qputenv("VELTA_OPC_LIB", "/nao/existe/libwtclient.so"); }, 9994,
+         MensagemErro(9994) + QStringLiteral("|5"), false},
+        {"servidor recusa", [this] { modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO")); }, 9995, QString(), true},
+        {"identificador recusado", [this] { modulo.chamar("TesteRecusarItem", kDtr); }, 9996,
+         MensagemErro(9996) + QStringLiteral("|0"), false},
+        {"um dado recusado", [this] { modulo.chamar("TesteRecusarItem", Dado(7)); }, 9993,
+         MensagemErro(9993) + QStringLiteral("|5"), false},
+    };
+    for (const auto &c : casos) {
+        ModuloOPC limpo;
+        qputenv("VELTA_OPC_LIB", VELTA_OPC_TESTE);
+        caixas.caixas.clear();
+        linhasErro.clear();
+        dados = TDadosCiclo{};
+        estacao.vErroThread = false;
+        estacao.vReiniciaThread = true;
+        c.preparar();
+        Iniciar();
+        EXPECT_EQ(dados.vERRO, MensagemErro(c.codigo)) << c.nome;
+        EXPECT_TRUE(estacao.vErroThread) << c.nome;
+        EXPECT_FALSE(estacao.vReiniciaThread) << c.nome;
+        EXPECT_EQ(linhasErro, c.linhaGravada.isEmpty() ? QStringList() : QStringList{c.linhaGravada}) << c.nome;
+        if (c.caixa) {
+            ASSERT_EQ(caixas.caixas.size(), 1) << c.nome;
+            EXPECT_EQ(caixas.caixas[0].texto, MensagemErro(9995));
+            EXPECT_EQ(caixas.caixas[0].titulo, QStringLiteral(".:: Advertência ::."));
+        } else {
+            EXPECT_TRUE(caixas.caixas.isEmpty()) << c.nome;
+        }
+        perifericos.reset();
+    }
+}
+
+TEST_F(Asuan, ServidorRecusadoPedeParadaDaEstacao)
+{
+    modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO"));
+    PrepararContexto(estacao, 5);
+    dados.vEsteira = QStringLiteral("Asuan");
+    TPerifericos p(estacao, dados, nullptr);
+    QSignalSpy parada(&p, &TPerifericos::estacaoDeveParar);
+    p.Preparar();
+    EXPECT_EQ(parada.count(), 1);
+    EXPECT_EQ(p.myconnectionhandle(), -1);
+}
