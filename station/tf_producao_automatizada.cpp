@@ -1,6 +1,7 @@
 #include "tf_producao_automatizada.h"
 
 #include "cycle/thread_leitura.h"
+#include "devices/parametrizacao_periferico.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
 #include "station/sql_estacao.h"
@@ -274,10 +275,10 @@ void TF_ProducaoAutomatizada::FormShow()
     e.Q_Parametros.setSQL(sql::Q_Parametros);
     e.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
     e.Q_Parametros.open();
+    e.Q_ParametrosProducao.setSQL(kSqlParametrosProducao);
     e.Q_ParametrosProducao.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
     e.Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(e.nomeEstacao);
-    if (!e.Q_ParametrosProducao.textoSql().trimmed().isEmpty())
-        e.Q_ParametrosProducao.open();
+    e.Q_ParametrosProducao.open();
 
     edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
     TimerThread->stop();

@@ -318,8 +318,8 @@ INSERT INTO velta_pcp.balanca (id_balanca, descricao_balanca, nome_modelo_balanc
  (1, 'BALANÇA SERIAL STX/ETX', 'GENERICA SERIAL', 'G', 0, 0, 0),
  (2, 'BALANÇA DE REDE TCP', 'GENERICA TCP', 'G', 0, 0, 0);
 
--- Company 1: reader COM1, serial scale COM2, labels to LPT1 at 203 dpi, the Asuan PLC tags.
--- Company 2: reader COM1, network scale (item below), labels to LPT1 at 300 dpi.
+-- Company 1: reader COM1, serial scale COM2, labels to the printer at 127.0.0.1:9100 (the virtual label printer) at 203 dpi, the Asuan PLC tags.
+-- Company 2: reader COM1, network scale (item below), labels to the same printer at 300 dpi.
 INSERT INTO velta_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, balanca, armazena_buffer, porta,
         sleep, caracter_estab, caracter_zerada, utiliza_estabilizacao_balanca, utiliza_estabilizacao_balancao,
         tamanho_string, numero_decimais, casas_decimais_arredonda_peso, inicio_string, fim_string, posicoes_peso,
@@ -338,7 +338,7 @@ INSERT INTO velta_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, e
         9600, 8, 1, 'Nenhum', 'Nenhum',
         0, 0, 0, 0,
         0, 0, 0, 0,
-        0, 'LPT1', '1', 'OPC',
+        0, 'tcp://127.0.0.1:9100', '1', 'OPC',
         '127.0.0.1:9204', 'LINHA05.DTR', 'LINHA05.BALANCA', 'LINHA05.DSR'),
  (2, 2, 'ESTACAO01', 'GENERICA TCP', 0, NULL,
         20, 'E', 'Z', 1, 0,
@@ -348,7 +348,7 @@ INSERT INTO velta_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, e
         9600, 8, 1, 'Nenhum', 'Nenhum',
         0, 0, 0, 0,
         0, 0, 0, 0,
-        0, 'LPT1', '2', NULL,
+        0, 'tcp://127.0.0.1:9100', '2', NULL,
         NULL, NULL, NULL, NULL);
 
 -- Default scale items; frame settings not given here come from the terminal row.

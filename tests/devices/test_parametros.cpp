@@ -47,7 +47,7 @@ TEST_F(Parametros, ItemPadraoEItemComValoresProprios)
     EXPECT_EQ(padrao.TempoEspera, 20);
     EXPECT_EQ(padrao.PortaComunicacaoLeitor, QStringLiteral("COM1"));
     EXPECT_EQ(padrao.StringFimLeitor, QStringLiteral("\r"));
-    EXPECT_EQ(padrao.portaImpressora1, QStringLiteral("LPT1"));
+    EXPECT_EQ(padrao.portaImpressora1, QStringLiteral("tcp://127.0.0.1:9100"));
     EXPECT_EQ(padrao.id_parametro_balanca_item.toDouble(), 1);
 
     // A second item of the terminal with settings of its own; what it leaves null is the terminal's.

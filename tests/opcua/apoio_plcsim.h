@@ -1,0 +1,45 @@
+// Support of the OPC UA tests: the PLC simulator (apps/velta-plcsim, node-opcua) started as a
+// child process on a free 127.0.0.1 port and stopped at the end, with the lines it printed.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace velta::teste {
+
+/// Why the simulator cannot run here (node or node_modules missing); empty when it can.
+QString MotivoSemSimulador();
+
+/// A port of 127.0.0.1 that was free a moment ago.
+quint16 PortaLivre();
+
+class TSimuladorPLC {
+public:
+    /// Starts `node plcsim.js --port <porta> --host 127.0.0.1` plus `argumentos`, and waits (60 s at
+    /// most) until it listens; `iniciou()` tells whether it did.
+    explicit TSimuladorPLC(const QStringList &argumentos = {}, quint16 porta = 0);
+    ~TSimuladorPLC();
+
+    bool iniciou() const { return m_iniciou; }
+    quint16 porta() const { return m_porta; }
+    QString servidor() const { return QStringLiteral("127.0.0.1:%1").arg(m_porta); }
+    /// Waits until a printed line contains `trecho` (lines already printed count); false after `ms`.
+    bool esperarLinha(const QString &trecho, int ms = 5000) { return esperarOcorrencias(trecho, 1, ms); }
+    /// Waits until `trecho` was printed at least `vezes` times; false after `ms`.
+    bool esperarOcorrencias(const QString &trecho, int vezes, int ms = 5000);
+    /// Everything printed so far (stdout and stderr).
+    QString saida();
+    /// Ends the process at once (SIGKILL), as a PLC that is switched off.
+    void matar();
+
+private:
+    void coletar();
+    std::unique_ptr<QProcess> m_processo;
+    quint16 m_porta = 0;
+    bool m_iniciou = false;
+    QString m_saida;
+};
+
+} // namespace velta::teste
