@@ -4,7 +4,9 @@
 #include "devices/parametrizacao_periferico.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
+#include "station/relatorio_erros.h"
 #include "station/sql_estacao.h"
+#include "station/tf_preview.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -449,6 +451,15 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick()
 {
     if (m_abrirTabelaErros)
         m_abrirTabelaErros(this);
+    else
+        AbrirTabelaErros(this, RelatorioErros());
+}
+
+ppRListError &TF_ProducaoAutomatizada::RelatorioErros()
+{
+    if (!m_ppRListError)
+        m_ppRListError = std::make_unique<ppRListError>();
+    return *m_ppRListError;
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer()

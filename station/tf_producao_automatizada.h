@@ -26,6 +26,7 @@
 namespace velta {
 
 class TThreadLeitura;
+class ppRListError;
 
 class TF_ProducaoAutomatizada : public QWidget {
     Q_OBJECT
@@ -37,8 +38,10 @@ public:
 
     /// How a start creates its reading thread (the station's own by default).
     void setFabricaThread(FabricaThread fabrica) { m_fabricaThread = std::move(fabrica); }
-    /// What the error-table button opens.
+    /// What the error-table button opens (the error table in its preview when not set).
     void setAbrirTabelaErros(std::function<void(QWidget *)> abrir) { m_abrirTabelaErros = std::move(abrir); }
+    /// The error table report of this window; it keeps the company logo once loaded.
+    ppRListError &RelatorioErros();
 
     TContextoEstacao &estacao() { return m_estacao; }
     TModeloGrade &modeloGrade() { return m_grade; }
@@ -111,6 +114,7 @@ private:
     std::vector<std::unique_ptr<TThreadLeitura>> m_encerrando;
     FabricaThread m_fabricaThread;
     std::function<void(QWidget *)> m_abrirTabelaErros;
+    std::unique_ptr<ppRListError> m_ppRListError;
     std::atomic<bool> m_monitorar{false};
     bool m_mostrada = false;
     bool m_fechando = false;

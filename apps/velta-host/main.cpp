@@ -2,6 +2,8 @@
 // leaves the session parameters for the library in velta.velta_session, loads the library at run
 // time, resolves its three exports by name and calls them in the host's order.
 #include "erpdb/erpdb.h"
+#include "erpdb/pg/erpdb_pg.h"
+#include "platform/db/pg_backend.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"
 
@@ -49,6 +51,9 @@ int main(int argc, char **argv)
     opcoes.addHelpOption();
     const QCommandLineOption optDb(QStringLiteral("db"), QStringLiteral("Pasta da planta (velta-erpdb init)."),
                                    QStringLiteral("pasta"));
+    const QCommandLineOption optPg(QStringLiteral("pg"),
+                                   QStringLiteral("Planta num servidor PostgreSQL (conninfo da libpq; velta-erpdb init --pg)."),
+                                   QStringLiteral("conninfo"));
     const QCommandLineOption optUser(QStringLiteral("user"), QStringLiteral("Usuário do banco."), QStringLiteral("nome"),
                                      QStringLiteral("OPERADOR"));
     const QCommandLineOption optStation(QStringLiteral("station"), QStringLiteral("Nome da estação de trabalho."),
@@ -65,7 +70,7 @@ int main(int argc, char **argv)
     const QCommandLineOption optScreenshotDelay(QStringLiteral("screenshot-delay"),
                                                 QStringLiteral("Espera antes da imagem, em ms (padrão 2000)."),
                                                 QStringLiteral("ms"), QStringLiteral("2000"));
-    opcoes.addOptions({optDb, optUser, optStation, optLanguage, optStart, optCompany, optNoModal, optScreenshot,
+    opcoes.addOptions({optDb, optPg, optUser, optStation, optLanguage, optStart, optCompany, optNoModal, optScreenshot,
                        optScreenshotDelay});
     if (!opcoes.parse(app.arguments()))
         return Falhar(opcoes.errorText(), 2);
@@ -93,20 +98,29 @@ int main(int argc, char **argv)
 
     QString pasta = opcoes.value(optDb);
     std::shared_ptr<velta::db::Session> sessao;
+    if (opcoes.isSet(optPg)) {
+        if (!pasta.isEmpty())
+            return Falhar(QStringLiteral("use --db ou --pg, não os dois"), 2);
+        // shown and handed over as SERVER NAME without its password
+        pasta = velta::db::OcultarSenha(opcoes.value(optPg), opcoes.value(optPg));
+    }
     try {
-        if (pasta.isEmpty()) {
+        if (opcoes.isSet(optPg)) {
+            sessao = velta::erpdb::AbrirSessaoPostgres(opcoes.value(optPg), opcoes.value(optUser));
+        } else if (pasta.isEmpty()) {
             pasta = velta::erpdb::PastaDemoPadrao();
             if (!velta::erpdb::BancoExiste(pasta)) {
                 std::printf("velta-host: criando a planta de demonstração em %s\n", qPrintable(pasta));
                 velta::erpdb::CriarBanco(pasta, true, false);
             }
         }
-        sessao = velta::erpdb::AbrirSessao(pasta, opcoes.value(optUser));
+        if (!sessao)
+            sessao = velta::erpdb::AbrirSessao(pasta, opcoes.value(optUser));
         // the session parameters the library adopts (consumed by it)
         const QList<QPair<QString, QString>> parametros = {
             {QStringLiteral("LANGUAGE"), QString::number(idioma)},
             {QStringLiteral("DEFAULT COMPANY"), opcoes.value(optCompany)},
-            {QStringLiteral("SERVER NAME"), QDir(pasta).absolutePath()},
+            {QStringLiteral("SERVER NAME"), opcoes.isSet(optPg) ? pasta : QDir(pasta).absolutePath()},
             {QStringLiteral("USER NAME"), opcoes.value(optUser).toUpper()},
             {QStringLiteral("START LINE"), opcoes.value(optStart)},
         };

@@ -366,7 +366,7 @@ INSERT INTO velta_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_produc
 SELECT o.id, o.empresa, o.linha, o.descricao, 'A', r.hoje, o.prioridade, 'P', 'P', o.ordem_venda, NULL
   FROM relogio_demo r,
        (SELECT 2001 AS id, 1 AS empresa, 1 AS linha, 'LINHA 01 - CONTRA FILÉ E PICANHA' AS descricao,
-               1 AS prioridade, NULL AS ordem_venda
+               1 AS prioridade, CAST(NULL AS NUMBER) AS ordem_venda
         UNION ALL SELECT 2002, 2, 2, 'LINHA 02 - COXÃO MOLE', 1, NULL
         UNION ALL SELECT 2003, 1, 3, 'LINHA 03 - CONTRA FILÉ E COXÃO MOLE', 1, NULL
         UNION ALL SELECT 2004, 1, 4, 'LINHA 04 - PICANHA', 1, NULL
@@ -403,7 +403,7 @@ INSERT INTO velta_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao,
                                     ultima_etiqueta_lote, amostra, amostra_automatica, data_separacao_amostra,
                                     user_separacao_amostra, data_coleta_amostra)
 SELECT 100001, 'PE00001', 1, 105, 2006, 10, 20.2, 0.7, max(r.hoje, r.agora - 0.002), 1, 1, 0, 'S', 1,
-       max(r.hoje, r.agora - 0.002), 'OPERADOR', NULL FROM relogio_demo r
+       max(r.hoje, r.agora - 0.002), 'OPERADOR', CAST(NULL AS DATE) FROM relogio_demo r
 UNION ALL
 SELECT 100002, 'PE00002', 1, 105, 2006, 10, 20.1, 0.7, max(r.hoje, r.agora - 0.001), 1, 2, 0, 'N', 0,
        NULL, NULL, NULL FROM relogio_demo r;

@@ -7,6 +7,7 @@
 #include "rotinas.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace velta::db {
@@ -37,5 +38,15 @@ SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas
 
 /// Name under which a stored routine is registered as an SQL function.
 QString NomeFuncaoRotina(const QString &nomeQualificado);
+
+/// PostgreSQL form of a statement: binds become $1, $2, ... (a repeated name keeps its number), the
+/// Oracle functions of the list become the velta_* functions that `velta-erpdb init --pg` installs,
+/// and a routine named in `rotinasConhecidas` (qualified, upper case) becomes its PL/pgSQL function.
+/// Throws velta::ErroBanco for a construct outside the list.
+SqlAdaptado AdaptarParaPostgres(const QString &sql, const QStringList &rotinasConhecidas);
+
+/// PostgreSQL function of a stored routine: "VELTA_PCP.PKG_X.ROTINA" -> "velta_pcp.pkg_x__rotina"
+/// (the first part is the schema; package and routine are joined by "__").
+QString NomeFuncaoRotinaPostgres(const QString &nomeQualificado);
 
 } // namespace velta::db

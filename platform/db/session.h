@@ -41,6 +41,8 @@ public:
     /// Opens the embedded plant: a folder with one SQLite file per schema.
     static std::shared_ptr<Session> AbrirSqlite(const QString &pasta, const QString &usuario,
                                                 const RegistroRotinas &rotinas);
+    /// Opens a PostgreSQL server (pg_backend.h): a libpq conninfo text and the ERP user name.
+    static std::shared_ptr<Session> AbrirPostgres(const QString &conninfo, const QString &usuario);
 
     Resultado executar(const QString &sql, const std::vector<Parametro> &parametros = {});
     QString usuario() const;

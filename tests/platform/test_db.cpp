@@ -28,12 +28,11 @@ protected:
     PlantaTemporaria planta{PlantaTemporaria::Conteudo::Vazia};
     void SetUp() override
     {
-        auto s = planta.sessao();
-        s->executar(QStringLiteral("CREATE TABLE velta_pcp.caixa (id NUMBER PRIMARY KEY, nome VARCHAR2(40), "
-                                   "peso NUMBER, criado DATE, foto BLOB)"));
-        s->executar(QStringLiteral("CREATE TABLE velta_pcp.velta_sequence (sequence_name TEXT PRIMARY KEY COLLATE NOCASE, "
-                                   "last_value INTEGER NOT NULL DEFAULT 0, increment_by INTEGER NOT NULL DEFAULT 1)"));
-        s->executar(QStringLiteral("INSERT INTO velta_pcp.velta_sequence VALUES ('SQ_CAIXA', 100, 1)"));
+        planta.executarEsquema(QStringLiteral("CREATE TABLE velta_pcp.caixa (id NUMBER PRIMARY KEY, nome VARCHAR2(40), "
+                                              "peso NUMBER, criado DATE, foto BLOB)"));
+        planta.executarEsquema(QStringLiteral("CREATE TABLE velta_pcp.velta_sequence (sequence_name TEXT PRIMARY KEY COLLATE NOCASE, "
+                                              "last_value INTEGER NOT NULL DEFAULT 0, increment_by INTEGER NOT NULL DEFAULT 1)"));
+        planta.executarEsquema(QStringLiteral("INSERT INTO velta_pcp.velta_sequence VALUES ('SQ_CAIXA', 100, 1)"));
     }
 };
 
@@ -141,7 +140,11 @@ TEST_F(Banco, ErroDoBancoChegaInalteradoEAConsultaContinuaUsavel)
         q.execSQL();
         FAIL() << "duplicate accepted";
     } catch (const ErroBanco &e) {
+#ifdef VELTA_TESTE_PG
+        EXPECT_EQ(e.mensagem(), QStringLiteral("duplicate key value violates unique constraint \"caixa_pkey\""));
+#else
         EXPECT_EQ(e.mensagem(), QStringLiteral("UNIQUE constraint failed: caixa.id"));
+#endif
     }
     Query faltando;
     faltando.setSQL(QStringLiteral("select * from velta_pcp.nao_existe"));

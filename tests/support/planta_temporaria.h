@@ -1,5 +1,7 @@
 // Test fixtures: a plant folder in a temporary directory, empty or built by the project's own
 // schema (with or without the demo plant), and a session on it registered as "Data_Base".
+// Compiled with VELTA_TESTE_PG, the plant is a fresh database of the program's private PostgreSQL
+// cluster instead (postgres_temporario.h), built by the same schema.
 #pragma once
 
 #include "erpdb/erpdb.h"
@@ -11,12 +13,53 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#ifdef VELTA_TESTE_PG
+#include "erpdb/pg/erpdb_pg.h"
+#include "platform/erro.h"
+#include "tests/support/postgres_temporario.h"
+#endif
+
 namespace velta::teste {
 
 class PlantaTemporaria {
 public:
     enum class Conteudo { Vazia, Esquema, Demo };
 
+#ifdef VELTA_TESTE_PG
+    explicit PlantaTemporaria(Conteudo conteudo = Conteudo::Demo, const QString &usuario = QStringLiteral("OPERADOR"))
+    {
+        m_pg = PostgresTemporario::Instancia();
+        if (!m_pg)
+            throw Erro(PostgresTemporario::MotivoIndisponivel());
+        m_banco = m_pg->criarBanco();
+        erpdb::CriarBancoPostgres(m_pg->conninfo(m_banco), conteudo == Conteudo::Demo, false, conteudo == Conteudo::Vazia);
+        m_sessao = erpdb::AbrirSessaoPostgres(m_pg->conninfo(m_banco), usuario);
+        db::RegistroBancos::Registrar(QStringLiteral("Data_Base"), m_sessao);
+    }
+    ~PlantaTemporaria()
+    {
+        db::RegistroBancos::Remover(QStringLiteral("Data_Base"));
+        m_sessao.reset();
+        try {
+            m_pg->removerBanco(m_banco);
+        } catch (...) {
+            // the cluster goes away with the program anyway
+        }
+    }
+    QString conninfo() const { return m_pg->conninfo(m_banco); }
+    std::shared_ptr<db::Session> sessao() const { return m_sessao; }
+    std::shared_ptr<db::Session> outraSessao(const QString &usuario = QStringLiteral("OPERADOR")) const
+    {
+        return erpdb::AbrirSessaoPostgres(conninfo(), usuario);
+    }
+    /// Runs a script written for the embedded plant (the stand-in's SQL), translated to PostgreSQL.
+    void executarEsquema(const QString &sql) const
+    {
+        m_pg->executar(QStringLiteral("SET search_path = public, velta, velta_pcp, velta_ven, velta_fis, velta_pec, velta_mat;")
+                           + erpdb::TraduzirParaPostgres(sql, QStringLiteral("teste")),
+                       m_banco);
+    }
+#else
     explicit PlantaTemporaria(Conteudo conteudo = Conteudo::Demo, const QString &usuario = QStringLiteral("OPERADOR"))
     {
         if (conteudo == Conteudo::Vazia) {
@@ -31,6 +74,8 @@ public:
         db::RegistroBancos::Registrar(QStringLiteral("Data_Base"), m_sessao);
     }
     ~PlantaTemporaria() { db::RegistroBancos::Remover(QStringLiteral("Data_Base")); }
+    /// Runs a script written for the embedded plant (the stand-in's SQL) on the plant.
+    void executarEsquema(const QString &sql) const { m_sessao->executar(sql); }
 
     QString pasta() const { return m_dir.path(); }
     std::shared_ptr<db::Session> sessao() const { return m_sessao; }
@@ -39,8 +84,13 @@ public:
     {
         return erpdb::AbrirSessao(m_dir.path(), usuario);
     }
+#endif
 
 private:
+#ifdef VELTA_TESTE_PG
+    PostgresTemporario *m_pg = nullptr;
+    QString m_banco;
+#endif
     QTemporaryDir m_dir;
     std::shared_ptr<db::Session> m_sessao;
 };
