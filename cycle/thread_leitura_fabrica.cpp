@@ -2,7 +2,6 @@
 // the production rules as its rule side.
 #include "cycle/thread_leitura.h"
 
-
 #include "cycle/regras_caixa.h"
 #include "devices/perifericos.h"
 
