@@ -181,13 +181,14 @@ void TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonito
 {
     if (registrarNoMonitor)
         m_estacao.Monitoragem(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    std::unique_ptr<TGeraEtiquetaTesteira> job = TGeraEtiquetaTesteira::CriarEtq(etq);
+    std::unique_ptr<TGeraEtiquetaTesteira> job = TGeraEtiquetaTesteira::CriarEtq(etq, opcoesEtiqueta);
     if (!job)
         throw Erro(QStringLiteral("Tarefa de etiqueta não criada"));
     if (registrarNoMonitor)
         m_estacao.Monitoragem(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    // checked every 10 ms, but a job that ends sooner is seen at once
     while (!job->processoTerminado())
-        QThread::msleep(10);
+        job->wait(10);
 }
 
 } // namespace velta

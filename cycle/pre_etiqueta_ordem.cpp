@@ -97,7 +97,7 @@ const QString kSqlOrdemProducaoDefault = QStringLiteral(
     "   and t.id_linha_producao = :id_linha_producao\n"
     "   and t.situacao = 'A'\n"
     "   and i.situacao = 'A'\n"
-    "   and pr.codigo_produto = case when :codigo_produto = '0' then pr.codigo_produto else :codigo_produto end\n"
+    "   and to_char(pr.codigo_produto) = case when :codigo_produto = '0' then to_char(pr.codigo_produto) else :codigo_produto end\n"
     "   and (:id_processo = 0 or i.id_processo = :id_processo)\n")
     + CondicaoControleProducao(QStringLiteral("'S'"), true)
     + QStringLiteral(
@@ -114,7 +114,7 @@ const QString kSqlOrdemProducaoDefault = QStringLiteral(
     "   and trunc(t.data_programacao) = trunc(:data)\n"
     "   and t.situacao = 'A'\n"
     "   and i.situacao = 'A'\n"
-    "   and pr.codigo_produto = case when :codigo_produto = '0' then pr.codigo_produto else :codigo_produto end\n"
+    "   and to_char(pr.codigo_produto) = case when :codigo_produto = '0' then to_char(pr.codigo_produto) else :codigo_produto end\n"
     "   and (:id_processo = 0 or i.id_processo = :id_processo)\n")
     + CondicaoControleProducao(QStringLiteral("'A', 'S'"), false)
     + QStringLiteral(" order by consulta, prioridade_ordem, prioridade_item");

@@ -18,7 +18,7 @@ QString TextoProduzido(const QString &quantidadeProduzida)
                "  join velta_ven.produto p on i.sequencial_produto = p.sequencial_produto\n"
                " where i.id_item_tabela_pcp = :id_item_tabela_pcp\n"
                "   and p.codigo_produto = :codigo_produto\n"
-               ")")
+               ") produzido")
         .arg(quantidadeProduzida);
 }
 

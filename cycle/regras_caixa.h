@@ -10,6 +10,7 @@
 
 #include "cycle/contexto_estacao.h"
 #include "cycle/dados_ciclo.h"
+#include "labels/gera_etiqueta.h"
 #include "platform/db/query.h"
 
 #include <QString>
@@ -78,6 +79,9 @@ public:
     TEtiqueta MontarEtiquetaErro(qint32 quantidade, const QString &numero, double idioma);
     /// Validity date of the box from the product details (null when none can be computed).
     Variante CalcularDataValidade() const;
+
+    /// Settings of the label jobs this station starts (the pause after each copy paces the printer).
+    TOpcoesEtiqueta opcoesEtiqueta;
 
     const std::vector<qint32> &ListaAmostrasAleatorias() const { return m_amostrasAleatorias; }
     bool IndicadorFechamentoLote() const { return m_fechamentoLote; }

@@ -182,8 +182,8 @@ bool TImpressaoEtiqueta::ImprimirLayoutRegistros(double idLayout, const QString 
         }
 
         db::Query qEtiqueta(dataBaseNameThread);
-        qEtiqueta.setSQL(select.isEmpty() ? QStringLiteral("SELECT NULL LINHA FROM (") + sql + QLatin1Char(')')
-                                          : select + QStringLiteral("   FROM (") + sql + QLatin1Char(')'));
+        qEtiqueta.setSQL(select.isEmpty() ? QStringLiteral("SELECT NULL LINHA FROM (") + sql + QStringLiteral(") registro")
+                                          : select + QStringLiteral("   FROM (") + sql + QStringLiteral(") registro"));
         for (const auto &p : parametros)
             VincularParametro(qEtiqueta, p);
         qEtiqueta.open();

@@ -11,6 +11,18 @@ namespace velta::erpdb {
 
 namespace {
 
+// On Oracle the IN-clause list is private to each session; a plain table here would let the
+// stations' candidate lists (key 9) mix. The rows live in a table of their own, tagged with the
+// server process of the session, and velta.clausula_in is the view of the calling session's rows
+// (inserts and deletes go through it and touch only those rows).
+const QString kClausulaInPorSessao = QStringLiteral(
+    "ALTER TABLE velta.clausula_in SET SCHEMA public;\n"
+    "ALTER TABLE public.clausula_in RENAME TO velta_clausula_in_sessoes;\n"
+    "ALTER TABLE public.velta_clausula_in_sessoes ADD COLUMN sessao integer NOT NULL DEFAULT pg_backend_pid();\n"
+    "CREATE INDEX ix_velta_clausula_in_sessao ON public.velta_clausula_in_sessoes (sessao, chave);\n"
+    "CREATE VIEW velta.clausula_in AS SELECT chave, numero, data, caracter FROM public.velta_clausula_in_sessoes\n"
+    " WHERE sessao = pg_backend_pid();");
+
 QString Recurso(const QString &caminho)
 {
     QFile f(QStringLiteral(":/erpdb/") + caminho);
@@ -102,6 +114,7 @@ void CriarBancoPostgres(const QString &conninfo, bool demo, bool forcar, bool so
             const QString nome = e + QStringLiteral(".sql");
             c.executar(TraduzirParaPostgres(Recurso(QStringLiteral("sql/") + nome), nome), nome);
         }
+        c.executar(kClausulaInPorSessao, QStringLiteral("clausula_in"));
         if (demo) {
             const QHash<QString, QString> substitutos{
                 {QStringLiteral("CREATE TEMP TABLE RELOGIO_DEMO"), Recurso(QStringLiteral("pg/sql/relogio_demo.sql"))}};

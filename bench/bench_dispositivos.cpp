@@ -1,0 +1,218 @@
+// The serial line of a started station on the demo plant, with a barcode reader and a scale on real
+// pseudo-terminals (the line simulators):
+//  - Leitura: a reader packet written to the pseudo-terminal until the hand-over field holds it
+//    (handover_*) and until the capture step, polling on a reading thread as the station does,
+//    returns with it (captura_*); median and 99th percentile in milliseconds.
+//  - Ociosa: 10 s of a station waiting for a box (the capture step polling with nothing arriving,
+//    the scale streaming its frames), CPU of the station's two threads (the main thread with the
+//    device events and the reading thread) and of the whole process, in % of one core.
+// Device events arrive on the main thread, so main() keeps its event loop running and the
+// benchmarks run on a thread of their own.
+#include "apoio_devices.h"
+
+#include "apps/velta-linesim/simuladores.h"
+#include "devices/perifericos.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace velta;
+using namespace velta::teste;
+using Relogio = std::chrono::steady_clock;
+
+namespace {
+
+/// Ends a benchmark with a message (the library keeps only the pointer, so the text is kept here).
+void Falhar(benchmark::State &estado, std::string mensagem)
+{
+    static std::string guardada;
+    guardada = std::move(mensagem);
+    estado.SkipWithError(guardada.c_str());
+}
+
+/// Runs `f` on the main thread and waits for it.
+template <typename F>
+void NaPrincipal(F f)
+{
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
+
+double CpuThread()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double CpuProcesso()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double Percentil(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+/// A station started on line 1 in serial mode: reader on COM1, scale on COM2 streaming every 20 ms.
+struct Estacao {
+    PlantaTemporaria planta;
+    PastasDispositivos pastas;
+    std::unique_ptr<VigiaCaixas> caixas;
+    SimuladorEmThread<sim::TLeitorSerial> leitor{pastas.portas(), QStringLiteral("COM1")};
+    SimuladorEmThread<sim::TBalancaSerial> balanca{pastas.portas(), QStringLiteral("COM2"), sim::TFormatoQuadro{}, 20};
+    TContextoEstacao estacao;
+    TDadosCiclo dados;
+    std::unique_ptr<TPerifericos> perifericos;
+
+    Estacao()
+    {
+        balanca([](sim::TBalancaSerial &b) { b.definirPeso(20.7); });
+        NaPrincipal([this] {
+            caixas = std::make_unique<VigiaCaixas>();
+            PrepararContexto(estacao, 1);
+            dados.vEsteira = FornecedorDaLinha(1);
+            perifericos = std::make_unique<TPerifericos>(estacao, dados, nullptr);
+            perifericos->Preparar();
+        });
+        if (!caixas->caixas.isEmpty())
+            throw std::runtime_error("the station warned at its start: "
+                                     + caixas->textos().join(QLatin1Char('|')).toStdString());
+    }
+    ~Estacao()
+    {
+        NaPrincipal([this] {
+            perifericos->FecharDispositivos();
+            perifericos.reset();
+            caixas.reset();
+        });
+    }
+};
+
+/// Made on first use and ended before the event loop stops (its teardown runs on the main thread).
+std::unique_ptr<Estacao> g_estacao;
+
+Estacao &EstacaoIniciada()
+{
+    if (!g_estacao)
+        g_estacao = std::make_unique<Estacao>();
+    return *g_estacao;
+}
+
+void Leitura(benchmark::State &estado)
+{
+    Estacao &e = EstacaoIniciada();
+    std::vector<double> handover, captura;
+    std::atomic<bool> parar{false};
+    int n = 0;
+    for (auto _ : estado) {
+        e.perifericos->LimparDadosLeitura();
+        // A packet of another length than a reader code: the capture step returns as soon as it
+        // holds it, without the weighing window that a valid code opens.
+        const QString pacote = QStringLiteral("PACOTE%1").arg(++n, 6, 10, QLatin1Char('0'));
+        auto passo = std::async(std::launch::async, [&] { return e.perifericos->LerDadosEsteira(parar); });
+        // let the capture step settle into its polling, at a varying phase of its pause
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + (n * 397) % 5000));
+
+        const auto t0 = Relogio::now();
+        e.leitor([&](sim::TLeitorSerial &l) { l.enviarCodigo(pacote); });
+        while (e.perifericos->canais().ler(TCanaisEntrada::vRetornoComPortLeitor).trimmed() != pacote) {
+            if (Relogio::now() - t0 > std::chrono::seconds(5))
+                break;
+            std::this_thread::yield();
+        }
+        const auto t1 = Relogio::now();
+        if (passo.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            parar = true;
+            passo.wait();
+            Falhar(estado, "the capture step did not return within 5 s");
+            break;
+        }
+        const auto t2 = Relogio::now();
+        passo.get();
+        if (e.dados.vERRO.isEmpty()) {
+            Falhar(estado, "the capture step did not take the packet");
+            break;
+        }
+        handover.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        captura.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    }
+    if (!handover.empty()) {
+        estado.counters["handover_med_ms"] = Percentil(handover, 0.5);
+        estado.counters["handover_p99_ms"] = Percentil(handover, 0.99);
+        estado.counters["captura_med_ms"] = Percentil(captura, 0.5);
+        estado.counters["captura_p99_ms"] = Percentil(captura, 0.99);
+        estado.counters["captura_max_ms"] = Percentil(captura, 1.0);
+    }
+}
+
+void Ociosa(benchmark::State &estado)
+{
+    Estacao &e = EstacaoIniciada();
+    for (auto _ : estado) {
+        e.perifericos->LimparDadosLeitura();
+        std::atomic<bool> parar{false};
+        double cpuPrincipal0 = 0, cpuPrincipal1 = 0;
+        NaPrincipal([&] { cpuPrincipal0 = CpuThread(); });
+        const double processo0 = CpuProcesso();
+        const auto t0 = Relogio::now();
+        auto passo = std::async(std::launch::async, [&] {
+            const double c0 = CpuThread();
+            const QString r = e.perifericos->LerDadosEsteira(parar);
+            return std::make_pair(r, CpuThread() - c0);
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        parar = true;
+        const auto [registro, cpuLeitura] = passo.get();
+        const double parede = std::chrono::duration<double>(Relogio::now() - t0).count();
+        const double processo = CpuProcesso() - processo0;
+        NaPrincipal([&] { cpuPrincipal1 = CpuThread(); });
+        if (!registro.isEmpty()) {
+            Falhar(estado, "a box arrived while the line was idle");
+            break;
+        }
+        estado.counters["cpu_estacao_pct"] = 100.0 * (cpuLeitura + cpuPrincipal1 - cpuPrincipal0) / parede;
+        estado.counters["cpu_leitura_pct"] = 100.0 * cpuLeitura / parede;
+        estado.counters["cpu_principal_pct"] = 100.0 * (cpuPrincipal1 - cpuPrincipal0) / parede;
+        estado.counters["cpu_processo_pct"] = 100.0 * processo / parede;  // simulators included
+    }
+}
+
+} // namespace
+
+BENCHMARK(Leitura)->Iterations(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Ociosa)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    int rc = 0;
+    std::thread bancada([&] {
+        try {
+            benchmark::RunSpecifiedBenchmarks();
+        } catch (const std::exception &ex) {
+            fprintf(stderr, "%s\n", ex.what());
+            rc = 1;
+        }
+        g_estacao.reset();
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    bancada.join();
+    benchmark::Shutdown();
+    return rc;
+}
