@@ -72,6 +72,9 @@ public:
     /// Asks the loop to stop; it leaves at its next check, after the current box.
     void Terminate();
     bool Terminated() const { return m_parar.load(); }
+    /// Main thread, when the window lets the thread go: its late status texts (a start step still
+    /// queued while it stops) no longer overwrite the status of the thread that replaced it.
+    void SoltarStatus() { FEdit = nullptr; }
 
     /// The equipment asked for the station to stop (the PLC server cannot be reached).
     bool pedidoParada() const { return m_pedidoParada; }

@@ -408,6 +408,7 @@ void TF_ProducaoAutomatizada::ControlarProcesso(int modo)
         }
         Monitoragem(QStringLiteral("Finalizando Processo"));
         // the thread ends after its current box; the window no longer calls it
+        m_thread->SoltarStatus();
         if (m_thread->isFinished())
             m_thread.reset();
         else
@@ -522,8 +523,12 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
         m_encerrando.push_back(std::move(m_thread));
     }
     // Wait for ending threads with the event loop running: a thread finishing its box may still
-    // need the main thread (a dialog, closing its links), and its rows must not be lost.
-    for (auto &t : m_encerrando) {
+    // need the main thread (a dialog, closing its links), and its rows must not be lost. The list
+    // is taken out first: the end handler of a thread that finishes meanwhile removes it from
+    // m_encerrando.
+    auto encerrando = std::move(m_encerrando);
+    m_encerrando.clear();
+    for (auto &t : encerrando) {
         if (t->isFinished())
             continue;
         QEventLoop espera;
@@ -531,7 +536,7 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
         if (!t->isFinished())
             espera.exec();
     }
-    m_encerrando.clear();
+    encerrando.clear();
     event->accept();
     emit fechada();
 }

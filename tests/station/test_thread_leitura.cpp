@@ -138,3 +138,28 @@ TEST_F(Thread, FecharLogoAposPararEsperaACaixaEmCurso)
     delete janela;
     janela = nullptr;
 }
+
+TEST_F(Thread, AThreadSoltaNaoMudaOStatusDaQueAEstaSubstituindo)
+{
+    pausa = 2000;  // the old thread is still in its box when the window lets it go
+    roteiro = {{QStringLiteral("LENTA"), {}}};
+    abrir(3);  // Aplipack: its waiting text differs from the one of line 5
+    janela->btnInicioClick();
+    ASSERT_TRUE(EsperarAte([&] { return janela->mmMonitorar->toPlainText().contains(QStringLiteral("LENTA")); }));
+    TThreadLeitura *antiga = janela->ThreadLeitura();
+    janela->btnInicioClick();
+    ASSERT_TRUE(janela->SelecionarLinha(5));
+    janela->btnInicioClick();
+    ASSERT_TRUE(EsperarAte([&] { return janela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando Retorno..."); }));
+    // a start step of the old thread delivered late (its run began after the new start) is silent
+    ASSERT_FALSE(registro->copia().contains(QStringLiteral("caixa:LENTA")));  // still alive in its box
+    antiga->Aguardando();
+    EXPECT_EQ(janela->edtprogresso->text(), QStringLiteral("ERP Disponível - Aguardando Retorno..."));
+
+    // stop and close at once: the window waits for both ending threads, the old one still in its box
+    janela->btnInicioClick();
+    EXPECT_TRUE(janela->close());
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("caixa:LENTA")));
+    delete janela;
+    janela = nullptr;
+}
