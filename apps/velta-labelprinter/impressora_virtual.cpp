@@ -1,5 +1,7 @@
 #include "impressora_virtual.h"
 
+#include "previa_etiquetas.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
@@ -19,6 +21,16 @@ TImpressoraVirtual::~TImpressoraVirtual()
         socket->disconnect(this);
         delete socket;
     }
+}
+
+void TImpressoraVirtual::gerarPrevias(const QString &pastaPng, const QString &pastaRenderizador)
+{
+    m_previas = std::make_unique<TPreviaEtiquetas>(pastaPng, pastaRenderizador);
+}
+
+void TImpressoraVirtual::gerarPrevias(const QString &pastaPng)
+{
+    gerarPrevias(pastaPng, TPreviaEtiquetas::PastaRenderizadorPadrao());
 }
 
 bool TImpressoraVirtual::ouvir(const QHostAddress &endereco, quint16 porta)
@@ -92,6 +104,9 @@ void TImpressoraVirtual::guardar(const QByteArray &etiqueta)
         m_arquivos << arquivo;
     }
     emit etiquetaRecebida(arquivo, etiqueta);
+    // the preview comes after the label is kept, so that its failure cannot touch the label
+    if (m_previas && etiqueta.toUpper().contains("^XA"))
+        m_previas->pedir(static_cast<int>(m_etiquetas.size()), etiqueta);
 }
 
 } // namespace velta

@@ -1,7 +1,8 @@
 // A virtual label printer: listens on TCP as a networked label printer does on its raw port
 // (9100) and keeps every label it receives as a file in a folder. A ZPL label is one ^XA..^XZ
-// block; any other data is one label per connection, up to its close. The commissioning tool of a
-// plant without its printers, and the printer of the tests and the demo.
+// block; any other data is one label per connection, up to its close. With previews on, each ZPL
+// label is also drawn as a PNG file (previa_etiquetas.h). The commissioning tool of a plant without
+// its printers, and the printer of the tests and the demo.
 #pragma once
 
 #include <QByteArray>
@@ -11,10 +12,13 @@
 #include <QObject>
 #include <QStringList>
 #include <QTcpServer>
+#include <memory>
 
 class QTcpSocket;
 
 namespace velta {
+
+class TPreviaEtiquetas;
 
 class TImpressoraVirtual : public QObject {
     Q_OBJECT
@@ -23,6 +27,14 @@ public:
     explicit TImpressoraVirtual(QString pasta = QString(), QObject *parent = nullptr);
     /// Drops the open connections without keeping their unfinished data.
     ~TImpressoraVirtual() override;
+
+    /// From now on each ZPL label received is also drawn as `<pastaPng>/etiqueta_<number>.png`
+    /// (the number of the label's own file). A preview that fails is reported on stderr and by
+    /// previas()'s signals; the label is kept all the same.
+    void gerarPrevias(const QString &pastaPng, const QString &pastaRenderizador);
+    void gerarPrevias(const QString &pastaPng);
+    /// The previews' renderer, null while previews are off.
+    TPreviaEtiquetas *previas() const { return m_previas.get(); }
 
     /// Starts listening; port 0 takes a free one. False (see erro()) when the port is taken.
     bool ouvir(const QHostAddress &endereco, quint16 porta);
@@ -54,6 +66,7 @@ private:
     QList<QByteArray> m_etiquetas;
     QStringList m_arquivos;
     int m_conexoes = 0;
+    std::unique_ptr<TPreviaEtiquetas> m_previas;
 };
 
 } // namespace velta

@@ -1,6 +1,7 @@
 // velta-labelprinter: a virtual label printer on TCP that keeps the labels it receives.
-//   velta-labelprinter [--host ADDRESS] [--folder DIR] PORT
+//   velta-labelprinter [--host ADDRESS] [--folder DIR] [--png DIR] PORT
 #include "impressora_virtual.h"
+#include "previa_etiquetas.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,8 +22,13 @@ int main(int argc, char **argv)
                                   QStringLiteral("endereco"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption pasta(QStringLiteral("folder"), QStringLiteral("Pasta das etiquetas recebidas (padrão ./etiquetas)."),
                                    QStringLiteral("pasta"), QStringLiteral("etiquetas"));
+    const QCommandLineOption png(QStringLiteral("png"),
+                                 QStringLiteral("Grava também uma prévia PNG de cada etiqueta ZPL nesta pasta (8 pontos/mm; "
+                                                "precisa do Node.js e de npm ci em apps/velta-labelprinter/previa)."),
+                                 QStringLiteral("pasta"));
     opcoes.addOption(host);
     opcoes.addOption(pasta);
+    opcoes.addOption(png);
     opcoes.process(app);
 
     const QStringList args = opcoes.positionalArguments();
@@ -51,6 +57,20 @@ int main(int argc, char **argv)
     });
     std::printf("Impressora virtual escutando em %s:%u; etiquetas em %s\n", qPrintable(endereco.toString()), porta,
                 qPrintable(dir));
+    if (opcoes.isSet(png)) {
+        const QString dirPng = QDir(opcoes.value(png)).absolutePath();
+        impressora.gerarPrevias(dirPng);
+        QObject::connect(impressora.previas(), &velta::TPreviaEtiquetas::previaGravada,
+                         [](int, const QString &arquivo, int largura, int altura) {
+                             std::printf("Prévia gravada (%d x %d): %s\n", largura, altura, qPrintable(arquivo));
+                             std::fflush(stdout);
+                         });
+        const QString motivo = velta::TPreviaEtiquetas::MotivoIndisponivel(velta::TPreviaEtiquetas::PastaRenderizadorPadrao());
+        if (motivo.isEmpty())
+            std::printf("Prévias PNG em %s\n", qPrintable(dirPng));
+        else  // the labels are kept all the same; each one says why it has no preview
+            std::fprintf(stderr, "Prévias PNG indisponíveis: %s\n", qPrintable(motivo));
+    }
     std::fflush(stdout);
     return app.exec();
 }
