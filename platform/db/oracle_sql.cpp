@@ -239,6 +239,20 @@ SqlAdaptado Adaptador::comando()
                 continue;
             }
             NaoSuportado(QStringLiteral("FETCH"));
+        } else if (nomeMaiusc == QLatin1String("FOR") && ehPalavra(proximo(i), "UPDATE")
+                   && (verbo == QLatin1String("SELECT") || verbo == QLatin1String("WITH"))) {
+            // SELECT ... FOR UPDATE [OF col, ...] [NOWAIT]: a transaction here already holds the
+            // database's write lock (BEGIN IMMEDIATE), so the rows are locked without asking
+            int j = proximo(i);
+            if (ehPalavra(proximo(j), "OF")) {
+                j = proximo(proximo(j));
+                while (ehSimbolo(proximo(j), ".") || ehSimbolo(proximo(j), ","))
+                    j = proximo(proximo(j));
+            }
+            if (ehPalavra(proximo(j), "NOWAIT"))
+                j = proximo(j);
+            i = j;
+            continue;
         } else if (nomeMaiusc == QLatin1String("ROWNUM") || nomeMaiusc == QLatin1String("SYSTIMESTAMP")
                    || nomeMaiusc == QLatin1String("MINUS") || nomeMaiusc == QLatin1String("MERGE")
                    || nomeMaiusc == QLatin1String("ROWID")) {

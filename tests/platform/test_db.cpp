@@ -166,7 +166,7 @@ TEST_F(Banco, SequenciaComESemEsquema)
     EXPECT_EQ(Valor(QStringLiteral("select max(id) from velta_pcp.caixa")).toDouble(), 103);
 }
 
-TEST_F(Banco, FetchFirstESetRole)
+TEST_F(Banco, FetchFirstForUpdateESetRole)
 {
     for (int i = 1; i <= 5; ++i)
         planta.sessao()->executar(QStringLiteral("insert into velta_pcp.caixa (id) values (:i)"),
@@ -176,6 +176,18 @@ TEST_F(Banco, FetchFirstESetRole)
     q.open();
     EXPECT_EQ(q.recordCount(), 2);
     EXPECT_EQ(q.fieldByName(QStringLiteral("id")).asInteger(), 5);
+    // a locking read inside a transaction (the row stays locked until the end of the transaction)
+    for (const char *sql : {"select id from velta_pcp.caixa where id = :i for update",
+                            "select id from velta_pcp.caixa where id = :i FOR UPDATE NOWAIT"}) {
+        Transacao t;
+        Query f;
+        f.setSQL(QString::fromLatin1(sql));
+        f.paramByName(QStringLiteral("i")).setAsInteger(3);
+        f.open();
+        EXPECT_EQ(f.recordCount(), 1) << sql;
+        EXPECT_EQ(f.fieldByName(QStringLiteral("id")).asInteger(), 3) << sql;
+        t.confirmar();
+    }
     Query r;
     r.setSQL(QStringLiteral("SET ROLE VELTA_USER IDENTIFIED BY segredo"));
     EXPECT_NO_THROW(r.execSQL());
