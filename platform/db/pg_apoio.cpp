@@ -133,6 +133,32 @@ CREATE OR REPLACE FUNCTION public.velta_lpad(s numeric, n numeric, enchimento te
 LANGUAGE sql IMMUTABLE AS $$ SELECT public.velta_lpad(public.velta_to_char(s), n, enchimento) $$;
 CREATE OR REPLACE FUNCTION public.velta_rpad(s numeric, n numeric, enchimento text DEFAULT ' ') RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT public.velta_rpad(public.velta_to_char(s), n, enchimento) $$;
+
+-- A number joined to a text with || shows its value without the column's trailing zeros (200,
+-- not 200.000), as the embedded plant and Oracle show it. Every numeric type gets its own pair, so
+-- that none of them is left between this one and the built-in polymorphic one.
+CREATE OR REPLACE FUNCTION public.velta_concatenar(a numeric, b text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT trim_scale(a)::text || b $$;
+CREATE OR REPLACE FUNCTION public.velta_concatenar(a text, b numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT a || trim_scale(b)::text $$;
+DO $$
+DECLARE
+    tipo text;
+BEGIN
+    FOREACH tipo IN ARRAY ARRAY['smallint', 'integer', 'bigint', 'real', 'double precision'] LOOP
+        EXECUTE format('CREATE OR REPLACE FUNCTION public.velta_concatenar(a %s, b text) RETURNS text '
+                       'LANGUAGE sql IMMUTABLE AS $f$ SELECT a::text || b $f$', tipo);
+        EXECUTE format('CREATE OR REPLACE FUNCTION public.velta_concatenar(a text, b %s) RETURNS text '
+                       'LANGUAGE sql IMMUTABLE AS $f$ SELECT a || b::text $f$', tipo);
+    END LOOP;
+    FOREACH tipo IN ARRAY ARRAY['numeric', 'smallint', 'integer', 'bigint', 'real', 'double precision'] LOOP
+        IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
+                        WHERE n.nspname = 'public' AND o.oprname = '||' AND o.oprleft = tipo::regtype) THEN
+            EXECUTE format('CREATE OPERATOR public.|| (LEFTARG = %s, RIGHTARG = text, FUNCTION = public.velta_concatenar)', tipo);
+            EXECUTE format('CREATE OPERATOR public.|| (LEFTARG = text, RIGHTARG = %s, FUNCTION = public.velta_concatenar)', tipo);
+        END IF;
+    END LOOP;
+END $$;
 )SQL");
 }
 

@@ -18,6 +18,15 @@ namespace velta::db {
 
 namespace {
 
+/// A result column's name as Oracle reports it: PostgreSQL folds unquoted names to lower case,
+/// Oracle to upper case, and the station matches names such as label markers (<<PESO_LIQUIDO>>)
+/// as Oracle gives them. A name with capitals or other characters was quoted and stays as it is.
+QString NomeColunaOracle(const QString &nome)
+{
+    static const QRegularExpression dobrado(QStringLiteral("^[a-z_][a-z0-9_$#]*$"));
+    return dobrado.match(nome).hasMatch() ? nome.toUpper() : nome;
+}
+
 // Type OIDs of the server's built-in types (pg_type.dat; fixed across versions).
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
@@ -353,7 +362,7 @@ private:
             p.tiposParametro.push_back(PQparamtype(d, k));
         for (int c = 0; c < PQnfields(d); ++c) {
             p.tiposColuna.push_back(PQftype(d, c));
-            p.colunas.push_back(Coluna{QString::fromUtf8(PQfname(d, c)), TipoCampo::Desconhecido});
+            p.colunas.push_back(Coluna{NomeColunaOracle(QString::fromUtf8(PQfname(d, c))), TipoCampo::Desconhecido});
         }
         std::vector<Oid> tabelas;
         std::vector<int> colunasTabela;

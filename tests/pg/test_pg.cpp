@@ -102,12 +102,18 @@ TEST(PlantaPostgres, MesmasTabelasColunasTiposESequenciasQueOBancoEmbutido)
         const Resultado r = pg.sessao()->executar(
             QStringLiteral("select * from %1.%2 where 1 = 0").arg(t[0].toString(), t[1].toString()));
         for (const Coluna &c : r.colunas)
-            colunasPg.insert(QStringLiteral("%1.%2.%3:%4").arg(t[0].toString(), t[1].toString(), c.nome, Tipo(c.tipo)));
+            colunasPg.insert(QStringLiteral("%1.%2.%3:%4").arg(t[0].toString(), t[1].toString(), c.nome.toLower(), Tipo(c.tipo)));
     }
     const QSet<QString> colunasSqlite = ColunasSqlite(sqlite.dir.path());
     EXPECT_EQ(QSet<QString>(colunasSqlite).subtract(colunasPg), QSet<QString>()) << "only on SQLite";
     EXPECT_EQ(QSet<QString>(colunasPg).subtract(colunasSqlite), QSet<QString>()) << "only on PostgreSQL";
     EXPECT_TRUE(colunasPg.contains(QStringLiteral("velta.clausula_in.data:data")));
+    // result columns are named as Oracle names them: unquoted names in capitals, quoted ones as written
+    const Resultado nomes = pg.sessao()->executar(QStringLiteral("select 1 peso_liquido, 2 \"MiXto\", 3 \"Com Espaco\" from dual"));
+    ASSERT_EQ(nomes.colunas.size(), 3u);
+    EXPECT_EQ(nomes.colunas[0].nome, QStringLiteral("PESO_LIQUIDO"));
+    EXPECT_EQ(nomes.colunas[1].nome, QStringLiteral("MiXto"));
+    EXPECT_EQ(nomes.colunas[2].nome, QStringLiteral("Com Espaco"));
 
     QSet<QString> seqSqlite, seqPg;
     for (const QString &e : EsquemasErp()) {
