@@ -8,6 +8,7 @@
 #include "platform/formato.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace velta {
@@ -314,7 +315,10 @@ QString MontarCampoLayout(const TCampoLayout &campo, const std::vector<db::Colun
         }
     if (!coluna)
         throw Erro(QStringLiteral("Field '%1' not found").arg(campo.conteudo));
-    const QString col = IdentificadorSql(campo.conteudo);
+    // A plain name is left unquoted, so that the database folds it as it folded the data query's
+    // own unquoted names (upper case on Oracle, lower case on PostgreSQL); any other name is quoted.
+    static const QRegularExpression simples(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$#]*$"));
+    const QString col = simples.match(coluna->nome).hasMatch() ? coluna->nome : IdentificadorSql(coluna->nome);
     QString expr;
     switch (coluna->tipo) {
     case db::TipoCampo::Numero: {

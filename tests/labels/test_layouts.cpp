@@ -107,18 +107,19 @@ TEST(CampoLayout, ExpressoesPorTipoDeRegistroECampo)
         {1, 0, "C", "AB", "", QStringLiteral("RPAD('AB', 5) X2")},
         {1, 1, "C", "AB", "", QStringLiteral("TRIM('AB') X2")},
         {0, 0, "C", "AB", "", QStringLiteral("'AB' X2")},
-        {1, 0, "V", "PESO", "9990D00", QStringLiteral("RPAD(TRIM(TO_CHAR(\"PESO\", '9990D00', %1)), 5) X2").arg(nls)},
-        {0, 1, "V", "PESO", "9990D00", QStringLiteral("TRIM(TO_CHAR(\"PESO\", '9990D00', %1)) X2").arg(nls)},
-        {0, 0, "V", "PESO", "9990D00", QStringLiteral("TO_CHAR(\"PESO\", '9990D00', %1) X2").arg(nls)},
-        {1, 0, "V", "DATA", "DD/MM/YYYY", QStringLiteral("RPAD(TO_CHAR(\"DATA\", 'DD/MM/YYYY'), 5) X2")},
-        {0, 1, "V", "DATA", "DD/MM/YYYY", QStringLiteral("TRIM(TO_CHAR(\"DATA\", 'DD/MM/YYYY')) X2")},
-        {1, 0, "V", "NOME", "", QStringLiteral("RPAD(\"NOME\", 5) X2")},
-        {0, 0, "V", "nome", "", QStringLiteral("\"nome\" X2")},
-        {0, 1, "U", "NOME", "", QStringLiteral("TRIM(\"NOME\") X2UNICODE")},
+        {1, 0, "V", "PESO", "9990D00", QStringLiteral("RPAD(TRIM(TO_CHAR(PESO, '9990D00', %1)), 5) X2").arg(nls)},
+        {0, 1, "V", "PESO", "9990D00", QStringLiteral("TRIM(TO_CHAR(PESO, '9990D00', %1)) X2").arg(nls)},
+        {0, 0, "V", "PESO", "9990D00", QStringLiteral("TO_CHAR(PESO, '9990D00', %1) X2").arg(nls)},
+        {1, 0, "V", "DATA", "DD/MM/YYYY", QStringLiteral("RPAD(TO_CHAR(DATA, 'DD/MM/YYYY'), 5) X2")},
+        {0, 1, "V", "DATA", "DD/MM/YYYY", QStringLiteral("TRIM(TO_CHAR(DATA, 'DD/MM/YYYY')) X2")},
+        {1, 0, "V", "NOME", "", QStringLiteral("RPAD(NOME, 5) X2")},
+        // the column is named as the data query reports it, whatever case the layout row uses
+        {0, 0, "V", "nome", "", QStringLiteral("NOME X2")},
+        {0, 1, "U", "NOME", "", QStringLiteral("TRIM(NOME) X2UNICODE")},
         {1, 0, "V", "FOTO", "", QString()},
         // texts from the layout rows cannot leave their literal
         {0, 0, "C", "A') X1 FROM DUAL; DROP TABLE T; --", "", QStringLiteral("'A'') X1 FROM DUAL; DROP TABLE T; --' X2")},
-        {0, 0, "V", "DATA", "DD') || USER || ('", QStringLiteral("TO_CHAR(\"DATA\", 'DD'') || USER || (''') X2")},
+        {0, 0, "V", "DATA", "DD') || USER || ('", QStringLiteral("TO_CHAR(DATA, 'DD'') || USER || (''') X2")},
     };
     for (const Caso &c : casos) {
         TCampoLayout campo;
