@@ -103,6 +103,10 @@ const QString kSqlBuscaOPAtiva = QStringLiteral(
     "                      and px.ultima_etiqueta_lote = 1)\n"
     " order by t.id_tabela_pcp");
 
+/// locks the lots of a product (through its product row) for the box's transaction.
+const QString kSqlBloqueiaLotesProduto = QStringLiteral(
+    "select sequencial_produto from velta_ven.produto where sequencial_produto = :sequencial_produto for update");
+
 /// closes a lot.
 const QStringList kSqlFechaLote = {
     QStringLiteral("UPDATE VELTA_PCP.LOTE_SEPARACAO SET SITUACAO = 'F'"),
@@ -194,6 +198,15 @@ void TRegrasCaixa::ProcessarLoteSeparacao()
     if (l1.isEmpty() || l1.fieldByName(QStringLiteral("UTILIZA_SEPARACAO_LOTE")).asFloat() != 1)
         return;
     auto destino = [&l1](const char *coluna) { return l1.fieldByName(QString::fromLatin1(coluna)).asFloat(); };
+
+    // Stations weighing the same product share its lots: the product's row is locked until the
+    // box's transaction ends, so each station reads the lot as the previous box left it.
+    Q_Aux.close();
+    Q_Aux.setSQL(kSqlBloqueiaLotesProduto);
+    Q_Aux.clearParams();
+    Q_Aux.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
+    Q_Aux.open();
+    Q_Aux.close();
     const double quantidadeProduzir = destino("QUANTIDADE_PRODUZIR");
 
     // the current lot and its samples

@@ -1,6 +1,7 @@
 // Produced quantity of an order item: after each recorded box the item's boxes (unit "U") or
 // kilograms (any other unit) are compared with what it asks for, and the item is completed once
-// nothing is missing.
+// nothing is missing. The item's row is locked for the box's transaction first, so that stations
+// sharing the item count its boxes one after another.
 #include "cycle/regras_caixa.h"
 
 namespace velta {
@@ -33,6 +34,24 @@ const QString kSqlConcluiItem = QStringLiteral(
     "update velta_pcp.item_tabela_pcp set situacao = 'C'\n"
     " where id_item_tabela_pcp = :id_item_tabela_pcp\n"
     "   and sequencial_produto = :sequencial_produto");
+
+/// locks the order item's row for the box's transaction.
+const QString kSqlReservaItem = QStringLiteral(
+    "select situacao from velta_pcp.item_tabela_pcp\n"
+    " where id_item_tabela_pcp = :id_item_tabela_pcp\n"
+    "   for update");
+
+bool TRegrasCaixa::ReservarItemOrdem()
+{
+    const db::Query &s8 = Q_DetalhesProduto;
+    if (!s8.active() || s8.isEmpty() || s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).isNull())
+        return true;  // a box without an order item has nothing to lock
+    db::Query q;
+    q.setSQL(kSqlReservaItem);
+    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
+    q.open();
+    return q.isEmpty() || q.fieldByName(QStringLiteral("situacao")).asString() != QLatin1String("C");
+}
 
 void TRegrasCaixa::VerificaQuantidadeProduzida()
 {

@@ -1,5 +1,6 @@
 #include "regras_caixa.h"
 
+#include "cycle/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
 #include "cycle/sql_ciclo.h"
 #include "platform/db/session.h"
@@ -43,10 +44,8 @@ void TRegrasCaixa::SemearAleatorio(quint32 semente)
     m_aleatorio.seed(semente);
 }
 
-void TRegrasCaixa::ProcessarCaixa()
+void TRegrasCaixa::VerificarCaixa()
 {
-    if (!SemErro())
-        return;  // the capture already failed
     VerificarPreEtiqueta();
     if (SemErro())
         LerPeso();
@@ -56,23 +55,65 @@ void TRegrasCaixa::ProcessarCaixa()
         DefinirProcessoEOrdem();
     if (SemErro())
         VerificarPecasEPeso();
-    if (!SemErro())
-        return;
+}
 
-    // The lot step and the recording land together: a failure anywhere in them (database error,
-    // a value that cannot be converted) leaves no lot change, stock row, completed item or event
-    // row of this box behind, so its pre-label stays unused and can be weighed again. A box the
-    // lot step refuses (sample, order control) keeps what that step wrote.
-    QString numeroCaixa;
-    {
-        db::Transacao transacao;
-        ProcessarLoteSeparacao();
-        if (SemErro())
-            numeroCaixa = GravarRegistro();
-        transacao.confirmar();
+bool TRegrasCaixa::EscolhaDeItemVencida() const
+{
+    // The order lookup lists orders with an open item of the product; its item is found completed
+    // (ERROR_0016), or gone from the order (no item, so no piece or weight limits), only when
+    // another station completed it in between.
+    if (m_dados.vERRO == MensagemErro(16))
+        return true;
+    const db::Query &o = Q_OrdemProducao;
+    return o.active() && !o.isEmpty() && o.fieldByName(QStringLiteral("ID_ITEM_TABELA_PCP")).isNull();
+}
+
+void TRegrasCaixa::ProcessarCaixa()
+{
+    if (!SemErro())
+        return;  // the capture already failed
+
+    // Another station on the line may complete the chosen order item between this box's checks
+    // and its recording; the box is then checked again and goes to the next open item.
+    constexpr int kTentativas = 5;
+    const QString aviso = QStringLiteral("Item concluído por outra estação: buscando o próximo item aberto");
+    for (int tentativa = 1;; ++tentativa) {
+        VerificarCaixa();
+        if (!SemErro()) {
+            if (tentativa == kTentativas || !EscolhaDeItemVencida())
+                return;
+            m_estacao.Monitoragem(aviso);
+            m_dados.vERRO.clear();
+            continue;
+        }
+
+        // The lot step and the recording land together: a failure anywhere in them (database
+        // error, a value that cannot be converted) leaves no lot change, stock row, completed
+        // item or event row of this box behind, so its pre-label stays unused and can be weighed
+        // again. A box the lot step refuses (sample, order control) keeps what that step wrote.
+        QString numeroCaixa;
+        bool itemAberto = false;
+        {
+            db::Transacao transacao;
+            itemAberto = ReservarItemOrdem();
+            if (itemAberto) {
+                ProcessarLoteSeparacao();
+                if (SemErro())
+                    numeroCaixa = GravarRegistro();
+                transacao.confirmar();
+            }
+        }
+        if (itemAberto) {
+            if (SemErro())
+                GravarCaixa(1, numeroCaixa);
+            return;
+        }
+        m_estacao.Monitoragem(aviso);
+        if (tentativa == kTentativas) {
+            m_dados.vERRO = MensagemErro(16);
+            return;
+        }
     }
-    if (SemErro())
-        GravarCaixa(1, numeroCaixa);
 }
 
 } // namespace velta

@@ -44,6 +44,11 @@ public:
     void GravarFalhaInicio(const QString &mensagem, qint32 idLinha);
 
     // --- the steps of ProcessarCaixa, in their order ------------------------------------------
+    /// The checks of a box before its recording: pre-label, weight, pieces, order, limits.
+    void VerificarCaixa();
+    /// True when the box was refused because its order item was completed by another station
+    /// after the order lookup chose it; the box is then checked again.
+    bool EscolhaDeItemVencida() const;
     /// Product code, serial, pre-label used / exists / line / pending sample / company.
     void VerificarPreEtiqueta();
     /// Weight part of the record in grams to kg (ERROR_0002).
@@ -67,6 +72,10 @@ public:
     QString GravarRegistro();
     QString GerarNumeroCaixa();
     void VerificaQuantidadeProduzida();
+    /// Locks the box's order item until the box's transaction ends, so that stations sharing the
+    /// item count and complete it one box after another; false when the item was completed since
+    /// the box chose it.
+    bool ReservarItemOrdem();
     /// Fills the box's label record and runs its label job to the end; ERROR_9992 when that fails.
     void GravarCaixa(qint32 quantidade, const QString &numeroCaixa);
     double BuscarLayoutEtiqueta();
