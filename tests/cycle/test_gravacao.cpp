@@ -134,29 +134,69 @@ TEST(Gravacao, ConclusaoDoItem)
 
 TEST(Gravacao, FalhaEmCadaComandoNaoDeixaCaixaPelaMetade)
 {
-    // Each trigger makes one statement of the recording fail with a real database error.
+    // Each case makes one statement of the recording fail with a real database error: a trigger
+    // that aborts, or (PostgreSQL sequences have no triggers) a sequence at its maximum.
     struct Caso {
         const char *nome;
-        const char *gatilho;
-    } casos[] = {
+        const char *falha;
+        const char *remocao;
+        const char *mensagem;
+    };
+#ifdef VELTA_TESTE_PG
+    const auto gatilho = [](const char *tabela, const char *quando = "") {
+        return QStringLiteral("create function velta_pcp.tf() returns trigger language plpgsql as $$ "
+                              "begin raise exception 'falha injetada'; end $$; "
+                              "create trigger tf before %1 for each row %2 execute function velta_pcp.tf()")
+            .arg(QLatin1String(tabela), QLatin1String(quando)).toStdString();
+    };
+    const std::string g[] = {gatilho("insert on velta_pcp.lote_entrada"), gatilho("update on velta_pcp.item_tabela_pcp"),
+                             gatilho("insert on velta_pcp.producao_automatica", "when (new.id_lote_entrada is not null)"),
+                             gatilho("update on velta_pcp.lote_separacao"), gatilho("update on velta_pcp.pre_etiqueta")};
+    const char *semGatilho = "drop function velta_pcp.tf() cascade";
+    const char *cheia = "reached maximum value of sequence";
+    const Caso casos[] = {
+        {"numero do lote de entrada",
+         "do $$ begin execute format('alter sequence velta_pcp.sq_lote_entrada maxvalue %s', "
+         "(select last_value from velta_pcp.sq_lote_entrada)); end $$",
+         "alter sequence velta_pcp.sq_lote_entrada no maxvalue", cheia},
+        {"linha de estoque", g[0].c_str(), semGatilho, "falha injetada"},
+        {"conclusao do item", g[1].c_str(), semGatilho, "falha injetada"},
+        {"numero do evento",
+         "do $$ begin execute format('alter sequence velta_pcp.sq_producao_automatica maxvalue %s', "
+         "(select last_value from velta_pcp.sq_producao_automatica)); end $$",
+         "alter sequence velta_pcp.sq_producao_automatica no maxvalue", cheia},
+        {"linha de evento", g[2].c_str(), semGatilho, "falha injetada"},
+        {"lote de separacao", g[3].c_str(), semGatilho, "falha injetada"},
+        {"pre-etiqueta no lote", g[4].c_str(), semGatilho, "falha injetada"},
+    };
+    const auto executar = [](CicloTeste &c, const char *sql) { c.planta.executarNativo(QString::fromUtf8(sql)); };
+#else
+    const char *semGatilho = "drop trigger velta_pcp.tf";
+    const Caso casos[] = {
         {"numero do lote de entrada",
          "create trigger velta_pcp.tf before update on velta_sequence when old.sequence_name = 'SQ_LOTE_ENTRADA' "
-         "begin select raise(abort, 'falha injetada'); end"},
+         "begin select raise(abort, 'falha injetada'); end", semGatilho, "falha injetada"},
         {"linha de estoque",
-         "create trigger velta_pcp.tf before insert on lote_entrada begin select raise(abort, 'falha injetada'); end"},
+         "create trigger velta_pcp.tf before insert on lote_entrada begin select raise(abort, 'falha injetada'); end",
+         semGatilho, "falha injetada"},
         {"conclusao do item",
-         "create trigger velta_pcp.tf before update on item_tabela_pcp begin select raise(abort, 'falha injetada'); end"},
+         "create trigger velta_pcp.tf before update on item_tabela_pcp begin select raise(abort, 'falha injetada'); end",
+         semGatilho, "falha injetada"},
         {"numero do evento",
          "create trigger velta_pcp.tf before update on velta_sequence when old.sequence_name = 'SQ_PRODUCAO_AUTOMATICA' "
-         "begin select raise(abort, 'falha injetada'); end"},
+         "begin select raise(abort, 'falha injetada'); end", semGatilho, "falha injetada"},
         {"linha de evento",
          "create trigger velta_pcp.tf before insert on producao_automatica when new.id_lote_entrada is not null "
-         "begin select raise(abort, 'falha injetada'); end"},
+         "begin select raise(abort, 'falha injetada'); end", semGatilho, "falha injetada"},
         {"lote de separacao",
-         "create trigger velta_pcp.tf before update on lote_separacao begin select raise(abort, 'falha injetada'); end"},
+         "create trigger velta_pcp.tf before update on lote_separacao begin select raise(abort, 'falha injetada'); end",
+         semGatilho, "falha injetada"},
         {"pre-etiqueta no lote",
-         "create trigger velta_pcp.tf before update on pre_etiqueta begin select raise(abort, 'falha injetada'); end"},
+         "create trigger velta_pcp.tf before update on pre_etiqueta begin select raise(abort, 'falha injetada'); end",
+         semGatilho, "falha injetada"},
     };
+    const auto executar = [](CicloTeste &c, const char *sql) { c.Exec(QString::fromUtf8(sql)); };
+#endif
     for (const auto &caso : casos) {
         CicloTeste c;
         // the export order: lot step and recording; its item completes with this box
@@ -173,18 +213,18 @@ TEST(Gravacao, FalhaEmCadaComandoNaoDeixaCaixaPelaMetade)
             };
         };
         const QStringList antes = estado();
-        c.Exec(QString::fromLatin1(caso.gatilho));
+        executar(c, caso.falha);
         c.NovoCiclo(registro);
         try {
             c.regras->ProcessarCaixa();
             ADD_FAILURE() << caso.nome << ": no failure";
         } catch (const Erro &e) {
-            EXPECT_TRUE(e.mensagem().contains(QStringLiteral("falha injetada"))) << caso.nome << ": " << qPrintable(e.mensagem());
+            EXPECT_TRUE(e.mensagem().contains(QString::fromUtf8(caso.mensagem))) << caso.nome << ": " << qPrintable(e.mensagem());
         }
         EXPECT_EQ(estado(), antes) << caso.nome;
 
         // the pre-label is still unused: once the fault is gone the box is recorded whole
-        c.Exec(QStringLiteral("drop trigger velta_pcp.tf"));
+        executar(c, caso.remocao);
         c.NovoCiclo(registro);
         c.regras->ProcessarCaixa();
         EXPECT_EQ(c.dados.vERRO, QString()) << caso.nome;

@@ -123,8 +123,12 @@ void PlantaEtiquetas::resolucao(const QString &resolucao)
 
 void PlantaEtiquetas::proximoNumeroCaixa(qint64 valor)
 {
+#ifdef VELTA_TESTE_PG
+    m_planta.executarNativo(QStringLiteral("select setval('velta_pcp.sq_numero_caixa', %1)").arg(valor - 1));
+#else
     executar(QStringLiteral("update velta_pcp.velta_sequence set last_value = :v where sequence_name = 'SQ_NUMERO_CAIXA'"),
              {{QStringLiteral("v"), Variante::Numero(static_cast<double>(valor - 1))}});
+#endif
 }
 
 ColetorMensagens::ColetorMensagens()

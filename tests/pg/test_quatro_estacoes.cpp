@@ -33,8 +33,8 @@ public:
 };
 const auto *const kAplicacao = ::testing::AddGlobalTestEnvironment(new Aplicacao);
 
-// 150 boxes per station keep the run within about a minute here; the benchmark runs 1,000.
-constexpr int kCaixasPorEstacao = 150;
+// 1,000 boxes per station, as many as the benchmark records.
+constexpr int kCaixasPorEstacao = 1000;
 constexpr int kCaixasPorItem = 12;
 
 QString NomeBanco(const PlantaTemporaria &planta)
@@ -63,10 +63,7 @@ std::string Linhas(db::Session &s, const QString &sql)
 
 } // namespace
 
-// Disabled until the races it found are mended: two stations on one separation lot write back the
-// lot weight each read before the other's box (weights lost), and two stations on one order item
-// both pass the "item open" check before either commits (a box too many, the item completed twice).
-TEST(QuatroEstacoes, DISABLED_GravamAoMesmoTempoSemPerderNemDuplicar)
+TEST(QuatroEstacoes, GravamAoMesmoTempoSemPerderNemDuplicar)
 {
     PlantaTemporaria planta;
     RotearDataBasePorThread(planta.sessao());
@@ -100,7 +97,10 @@ TEST(QuatroEstacoes, DISABLED_GravamAoMesmoTempoSemPerderNemDuplicar)
     for (const PlanoEstacao &p : planos) {
         QFile f(QDir(etiquetas.path()).filePath(p.nome + QStringLiteral(".zpl")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << p.nome.toStdString();
-        EXPECT_TRUE(f.readAll().startsWith("^XA")) << p.nome.toStdString();
+        const QByteArray etiqueta = f.readAll();
+        // line 1 prints a ZPL layout, line 2 a record layout (its records sent as one line)
+        EXPECT_TRUE(etiqueta.startsWith(p.linha == 1 ? QByteArray("^XA") : QByteArray("PRODUTO 000001003 ")))
+            << p.nome.toStdString() << ": " << etiqueta.left(200).toStdString();
     }
 
     const double caixas = 4.0 * kCaixasPorEstacao;

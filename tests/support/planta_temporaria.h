@@ -52,6 +52,8 @@ public:
     {
         return erpdb::AbrirSessaoPostgres(conninfo(), usuario);
     }
+    /// Runs PostgreSQL's own SQL on the plant's database, past the session's Oracle dialect.
+    void executarNativo(const QString &sql) const { m_pg->executar(sql, m_banco); }
     /// Runs a script written for the embedded plant (the stand-in's SQL), translated to PostgreSQL.
     void executarEsquema(const QString &sql) const
     {
