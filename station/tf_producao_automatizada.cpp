@@ -9,7 +9,9 @@
 #include "station/tf_preview.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -526,16 +528,14 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
     // need the main thread (a dialog, closing its links), and its rows must not be lost. The list
     // is taken out first: the end handler of a thread that finishes meanwhile removes it from
     // m_encerrando.
+    // The wait does not rest on a nested event loop: an application exit asked meanwhile (a second
+    // Ctrl+C or SIGTERM) ends every such loop, and a thread still running would then be destroyed
+    // while it waits for the main thread.
     auto encerrando = std::move(m_encerrando);
     m_encerrando.clear();
-    for (auto &t : encerrando) {
-        if (t->isFinished())
-            continue;
-        QEventLoop espera;
-        connect(t.get(), &QThread::finished, &espera, &QEventLoop::quit);
-        if (!t->isFinished())
-            espera.exec();
-    }
+    for (auto &t : encerrando)
+        while (!t->wait(QDeadlineTimer(20)))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     encerrando.clear();
     event->accept();
     emit fechada();

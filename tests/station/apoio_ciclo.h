@@ -6,6 +6,7 @@
 #include "platform/erro.h"
 #include "station/tf_producao_automatizada.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <deque>
 #include <mutex>
@@ -36,8 +37,11 @@ struct Captura {
 
 class CapturaRoteirizada : public ICapturaCaixa {
 public:
-    CapturaRoteirizada(TDadosCiclo &d, std::shared_ptr<Registro> r, std::deque<Captura> roteiro)
-        : m_d(d), m_r(std::move(r)), m_roteiro(std::move(roteiro))
+    /// `fecharNaPrincipal`: closing the devices is done on the main thread, the reading thread
+    /// waiting for it (as the real equipment links do).
+    CapturaRoteirizada(TDadosCiclo &d, std::shared_ptr<Registro> r, std::deque<Captura> roteiro,
+                       bool fecharNaPrincipal = false)
+        : m_d(d), m_r(std::move(r)), m_roteiro(std::move(roteiro)), m_fecharNaPrincipal(fecharNaPrincipal)
     {
     }
     QString LerDadosEsteira(const std::atomic<bool> &parar) override
@@ -59,7 +63,14 @@ public:
     }
     void ResponderTorfresma(const QString &texto) override { m_r->anotar(QStringLiteral("resposta:") + texto); }
     void LimparDadosLeitura() override {}
-    void FecharDispositivos() override { m_r->anotar(QStringLiteral("fechar")); }
+    void FecharDispositivos() override
+    {
+        auto r = m_r;
+        if (m_fecharNaPrincipal)
+            QMetaObject::invokeMethod(qApp, [r] { r->anotar(QStringLiteral("fechar")); }, Qt::BlockingQueuedConnection);
+        else
+            r->anotar(QStringLiteral("fechar"));
+    }
     void Aguardando() override { m_r->anotar(QStringLiteral("dsr1")); }
     void Sincronizar() override { m_r->anotar(QStringLiteral("dsr0")); }
     void PararEstacao() override { m_r->anotar(QStringLiteral("parar")); }
@@ -70,6 +81,7 @@ private:
     std::shared_ptr<Registro> m_r;
     std::mutex m_mutex;
     std::deque<Captura> m_roteiro;
+    bool m_fecharNaPrincipal;
 };
 
 /// Rules that refuse a record starting with "X", throw for one starting with "!", and record
@@ -105,12 +117,13 @@ private:
 /// A thread factory for the window that builds threads with the scripted sides.
 inline TF_ProducaoAutomatizada::FabricaThread FabricaRoteirizada(std::shared_ptr<Registro> r,
                                                                  std::function<std::deque<Captura>()> roteiro,
-                                                                 int pausaMs = 0, int *criadas = nullptr)
+                                                                 int pausaMs = 0, int *criadas = nullptr,
+                                                                 bool fecharNaPrincipal = false)
 {
-    return [r, roteiro, pausaMs, criadas](TContextoEstacao &e, QLineEdit *status) {
+    return [r, roteiro, pausaMs, criadas, fecharNaPrincipal](TContextoEstacao &e, QLineEdit *status) {
         auto t = std::make_unique<TThreadLeitura>(e, status);
         t->dados().vEsteira = e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
-        t->definirPartes(std::make_unique<CapturaRoteirizada>(t->dados(), r, roteiro()),
+        t->definirPartes(std::make_unique<CapturaRoteirizada>(t->dados(), r, roteiro(), fecharNaPrincipal),
                          std::make_unique<RegrasRoteirizadas>(t->dados(), r, pausaMs));
         if (criadas)
             ++*criadas;

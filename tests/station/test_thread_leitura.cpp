@@ -6,6 +6,7 @@
 #include "tests/support/planta_temporaria.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace velta;
 using namespace velta::teste;
@@ -19,13 +20,14 @@ protected:
     int criadas = 0;
     std::deque<Captura> roteiro;
     int pausa = 0;
+    bool fecharNaPrincipal = false;
     TF_ProducaoAutomatizada *janela = nullptr;
 
     void abrir(double linha)
     {
         janela = new TF_ProducaoAutomatizada();
         janela->setFabricaThread(FabricaRoteirizada(registro, [this] { auto r = roteiro; roteiro.clear(); return r; },
-                                                    pausa, &criadas));
+                                                    pausa, &criadas, fecharNaPrincipal));
         janela->cbMonitorar->setChecked(true);
         janela->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(janela));
@@ -160,6 +162,23 @@ TEST_F(Thread, AThreadSoltaNaoMudaOStatusDaQueAEstaSubstituindo)
     janela->btnInicioClick();
     EXPECT_TRUE(janela->close());
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("caixa:LENTA")));
+    delete janela;
+    janela = nullptr;
+}
+
+TEST_F(Thread, SaidaDoAplicativoDuranteOFechamentoAindaEsperaAThread)
+{
+    pausa = 1000;              // the box is still in the rules when the window closes
+    fecharNaPrincipal = true;  // and the thread's end needs the main thread
+    roteiro = {{QStringLiteral("LENTA"), {}}};
+    abrir(1);
+    janela->btnInicioClick();
+    ASSERT_TRUE(EsperarAte([&] { return janela->mmMonitorar->toPlainText().contains(QStringLiteral("LENTA")); }));
+    // a second Ctrl+C: the application's exit is asked while the window waits for the thread
+    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    EXPECT_TRUE(janela->close());
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("caixa:LENTA")));
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("fechar")));  // served by the main thread before the close returned
     delete janela;
     janela = nullptr;
 }
