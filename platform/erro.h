@@ -26,4 +26,13 @@ public:
     using Erro::Erro;
 };
 
+/// The database cannot be reached just now: the connection broke (a server restart, a failover)
+/// or the embedded plant stayed locked beyond its wait. The statement had no effect (a transaction
+/// it was part of is undone whole) and the same work may succeed once the session is back, so a
+/// caller that runs unattended refuses the work in hand and goes on instead of giving up.
+class ErroConexaoBanco : public ErroBanco {
+public:
+    using ErroBanco::ErroBanco;
+};
+
 } // namespace velta
