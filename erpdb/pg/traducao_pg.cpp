@@ -23,12 +23,8 @@ namespace velta::erpdb {
 
 namespace {
 
+using db::Significativo;
 using db::Token;
-
-bool Significativo(const Token &t)
-{
-    return t.tipo != Token::Tipo::Espaco && t.tipo != Token::Tipo::Comentario;
-}
 
 std::vector<Token> SemComentarios(const std::vector<Token> &ts)
 {

@@ -2,6 +2,8 @@
 
 #include "platform/erro.h"
 
+#include <QSet>
+
 namespace velta::db {
 
 std::vector<Token> Tokenizar(const QString &sql)
@@ -82,56 +84,114 @@ QString NomeFuncaoRotina(const QString &nomeQualificado)
     return s;
 }
 
+QString NomeFuncaoRotinaPostgres(const QString &nomeQualificado)
+{
+    QStringList partes = nomeQualificado.trimmed().toLower().split(QLatin1Char('.'));
+    if (partes.size() < 2)
+        return partes.join(QString());
+    const QString esquema = partes.takeFirst();
+    return esquema + QLatin1Char('.') + partes.join(QStringLiteral("__"));
+}
+
 namespace {
 
-[[noreturn]] void NaoSuportado(const QString &construcao)
+// Oracle constructs outside the list, refused by name on every backend.
+const QStringList kRecusados = {QStringLiteral("ROWNUM"), QStringLiteral("SYSTIMESTAMP"), QStringLiteral("MINUS"),
+                                QStringLiteral("MERGE"), QStringLiteral("ROWID")};
+const QStringList kFuncoesRecusadas = {QStringLiteral("DECODE"),   QStringLiteral("NVL2"),     QStringLiteral("TO_NUMBER"),
+                                       QStringLiteral("ADD_MONTHS"), QStringLiteral("LAST_DAY"), QStringLiteral("GREATEST"),
+                                       QStringLiteral("LEAST"),    QStringLiteral("LISTAGG")};
+
+} // namespace
+
+const Dialeto &DialetoSqlite()
 {
-    throw ErroBanco(QStringLiteral("Construção Oracle não suportada pelo banco embutido: %1").arg(construcao));
+    static const Dialeto d{
+        .onde = QStringLiteral("pelo banco embutido"),
+        .marcaBind = QLatin1Char('?'),
+        .proximoValor = QStringLiteral("nextval('%1')"),
+        .sysdate = QStringLiteral("sysdate()"),
+        .usuario = QStringLiteral("velta_user()"),
+        .funcoes = {},
+        .funcaoRotina = &NomeFuncaoRotina,
+        .omiteForUpdate = true,
+        .recusados = kRecusados,
+        .funcoesRecusadas = kFuncoesRecusadas,
+    };
+    return d;
 }
 
-bool Significativo(const Token &t)
+const Dialeto &DialetoPostgres()
 {
-    return t.tipo != Token::Tipo::Espaco && t.tipo != Token::Tipo::Comentario;
+    // The velta_* functions keep Oracle's meaning (dates as day counts, the NLS argument of
+    // TO_CHAR, NULL for an empty pad).
+    static const Dialeto d{
+        .onde = QStringLiteral("no PostgreSQL"),
+        .marcaBind = QLatin1Char('$'),
+        .proximoValor = QStringLiteral("nextval('%1')"),
+        .sysdate = QStringLiteral("velta_sysdate()"),
+        .usuario = QStringLiteral("velta_user()"),
+        .funcoes = {{QStringLiteral("NVL"), QStringLiteral("coalesce")},
+                    {QStringLiteral("TRUNC"), QStringLiteral("velta_trunc")},
+                    {QStringLiteral("TO_CHAR"), QStringLiteral("velta_to_char")},
+                    {QStringLiteral("TO_DATE"), QStringLiteral("velta_to_date")},
+                    {QStringLiteral("LPAD"), QStringLiteral("velta_lpad")},
+                    {QStringLiteral("RPAD"), QStringLiteral("velta_rpad")}},
+        .funcaoRotina = &NomeFuncaoRotinaPostgres,
+        .omiteForUpdate = false,
+        .recusados = kRecusados,
+        .funcoesRecusadas = kFuncoesRecusadas,
+    };
+    return d;
 }
+
+namespace {
 
 class Adaptador {
 public:
-    Adaptador(const std::vector<Token> &tokens, const RegistroRotinas &rotinas) : m_t(tokens), m_rotinas(rotinas)
+    Adaptador(const std::vector<Token> &tokens, const Dialeto &dialeto, const RotinaConhecida &rotinaConhecida)
+        : m_t(tokens), m_d(dialeto), m_rotinaConhecida(rotinaConhecida)
     {
     }
 
     SqlAdaptado comando();
 
 private:
+    const Token &tk(int i) const { return m_t[static_cast<size_t>(i)]; }
+    int total() const { return static_cast<int>(m_t.size()); }
     int proximo(int i) const
     {
-        for (int j = i + 1; j < static_cast<int>(m_t.size()); ++j)
-            if (Significativo(m_t[static_cast<size_t>(j)]))
+        for (int j = i + 1; j < total(); ++j)
+            if (Significativo(tk(j)))
                 return j;
         return -1;
     }
     bool ehPalavra(int i, const char *palavra) const
     {
-        return i >= 0 && m_t[static_cast<size_t>(i)].tipo == Token::Tipo::Ident
-               && m_t[static_cast<size_t>(i)].texto.compare(QLatin1String(palavra), Qt::CaseInsensitive) == 0;
+        return i >= 0 && tk(i).tipo == Token::Tipo::Ident
+               && tk(i).texto.compare(QLatin1String(palavra), Qt::CaseInsensitive) == 0;
     }
     bool ehSimbolo(int i, const char *s) const
     {
-        return i >= 0 && m_t[static_cast<size_t>(i)].tipo == Token::Tipo::Simbolo
-               && m_t[static_cast<size_t>(i)].texto == QLatin1String(s);
+        return i >= 0 && tk(i).tipo == Token::Tipo::Simbolo && tk(i).texto == QLatin1String(s);
+    }
+    [[noreturn]] void naoSuportado(const QString &construcao) const
+    {
+        throw ErroBanco(QStringLiteral("Construção Oracle não suportada %1: %2").arg(m_d.onde, construcao));
     }
     QString bind(const QString &nome)
     {
         const QString n = nome.toUpper();
         for (size_t k = 0; k < m_binds.size(); ++k)
             if (m_binds[k] == n)
-                return QStringLiteral("?%1").arg(k + 1);
+                return m_d.marcaBind + QString::number(k + 1);
         m_binds.push_back(n);
-        return QStringLiteral("?%1").arg(m_binds.size());
+        return m_d.marcaBind + QString::number(m_binds.size());
     }
 
     const std::vector<Token> &m_t;
-    const RegistroRotinas &m_rotinas;
+    const Dialeto &m_d;
+    const RotinaConhecida &m_rotinaConhecida;
     std::vector<QString> m_binds;
 };
 
@@ -139,23 +199,22 @@ SqlAdaptado Adaptador::comando()
 {
     SqlAdaptado r;
     QString out;
-    bool escreve = false;
     const int primeiro = proximo(-1);
     if (primeiro < 0)
         throw ErroBanco(QStringLiteral("ORA-00900: invalid SQL statement"));
-    const QString verbo = m_t[static_cast<size_t>(primeiro)].texto.toUpper();
-    if (verbo != QLatin1String("SELECT") && verbo != QLatin1String("WITH"))
-        escreve = true;
+    const QString verbo = tk(primeiro).texto.toUpper();
+    const bool consulta = verbo == QLatin1String("SELECT") || verbo == QLatin1String("WITH");
+    bool escreve = !consulta;
 
-    // index of the last significant token, to drop a trailing ';'
+    // the last significant token, to drop a trailing ';'
     int ultimo = -1;
-    for (int j = 0; j < static_cast<int>(m_t.size()); ++j)
-        if (Significativo(m_t[static_cast<size_t>(j)]))
+    for (int j = 0; j < total(); ++j)
+        if (Significativo(tk(j)))
             ultimo = j;
     const bool pontoVirgulaFinal = ehSimbolo(ultimo, ";");
 
-    for (int i = 0; i < static_cast<int>(m_t.size()); ++i) {
-        const Token &t = m_t[static_cast<size_t>(i)];
+    for (int i = 0; i < total(); ++i) {
+        const Token &t = tk(i);
         if (i == ultimo && pontoVirgulaFinal)
             continue;
         switch (t.tipo) {
@@ -167,7 +226,7 @@ SqlAdaptado Adaptador::comando()
                 const int a = proximo(i);
                 const int b = proximo(a);
                 if (ehSimbolo(a, "+") && ehSimbolo(b, ")"))
-                    NaoSuportado(QStringLiteral("(+)"));
+                    naoSuportado(QStringLiteral("(+)"));
             }
             out += t.texto;
             continue;
@@ -181,48 +240,38 @@ SqlAdaptado Adaptador::comando()
         // An identifier: a name, possibly dotted (schema.table, schema.package.routine, seq.NEXTVAL).
         QStringList partes{t.texto};
         int fim = i;
-        for (;;) {
-            const int ponto = fim + 1 < static_cast<int>(m_t.size()) ? fim + 1 : -1;
-            if (ponto < 0 || !ehSimbolo(ponto, "."))
-                break;
-            const int seguinte = ponto + 1 < static_cast<int>(m_t.size()) ? ponto + 1 : -1;
-            if (seguinte < 0 || (m_t[static_cast<size_t>(seguinte)].tipo != Token::Tipo::Ident))
-                break;
-            partes << m_t[static_cast<size_t>(seguinte)].texto;
-            fim = seguinte;
+        while (fim + 2 < total() && ehSimbolo(fim + 1, ".") && tk(fim + 2).tipo == Token::Tipo::Ident) {
+            partes << tk(fim + 2).texto;
+            fim += 2;
         }
-        const QString nome = partes.join(QLatin1Char('.'));
-        const QString nomeMaiusc = nome.toUpper();
+        const QString nomeMaiusc = partes.join(QLatin1Char('.')).toUpper();
         const QString ultimaParte = partes.last().toUpper();
-        const int depois = proximo(fim);
-        const bool chamada = ehSimbolo(depois, "(");
+        const bool chamada = ehSimbolo(proximo(fim), "(");
 
-        if (partes.size() > 1 && ultimaParte == QLatin1String("NEXTVAL")) {
-            partes.removeLast();
-            out += QStringLiteral("nextval('%1')").arg(partes.join(QLatin1Char('.')));
-            escreve = true;
-            i = fim;
-            continue;
-        }
-        if (partes.size() > 1 && ultimaParte == QLatin1String("CURRVAL"))
-            NaoSuportado(QStringLiteral("CURRVAL"));
         if (partes.size() > 1) {
-            if (m_rotinas.buscar(nomeMaiusc)) {
-                out += NomeFuncaoRotina(nomeMaiusc) + (chamada ? QString() : QStringLiteral("()"));
+            if (ultimaParte == QLatin1String("NEXTVAL")) {
+                partes.removeLast();
+                out += m_d.proximoValor.arg(partes.join(QLatin1Char('.')));
                 escreve = true;
-                i = fim;
-                continue;
-            }
-            if (chamada && partes.size() > 2)  // schema.package.routine(...) that the database lacks
+            } else if (ultimaParte == QLatin1String("CURRVAL")) {
+                naoSuportado(QStringLiteral("CURRVAL"));
+            } else if (m_rotinaConhecida(nomeMaiusc)) {
+                out += m_d.funcaoRotina(nomeMaiusc) + (chamada ? QString() : QStringLiteral("()"));
+                escreve = true;
+            } else if (chamada && partes.size() > 2) {  // schema.package.routine(...) that the database lacks
                 throw ErroBanco(QStringLiteral("ORA-00904: \"%1\": invalid identifier").arg(nomeMaiusc));
-            out += nome;
+            } else {
+                out += partes.join(QLatin1Char('.'));
+            }
             i = fim;
             continue;
         }
         if (nomeMaiusc == QLatin1String("SYSDATE")) {
-            out += QStringLiteral("sysdate()");
+            out += m_d.sysdate;
         } else if (nomeMaiusc == QLatin1String("USER") && !chamada) {
-            out += QStringLiteral("velta_user()");
+            out += m_d.usuario;
+        } else if (chamada && m_d.funcoes.contains(nomeMaiusc)) {
+            out += m_d.funcoes.value(nomeMaiusc);
         } else if (nomeMaiusc == QLatin1String("FETCH")) {
             // FETCH FIRST|NEXT n ROW|ROWS ONLY
             const int a = proximo(i);
@@ -230,19 +279,14 @@ SqlAdaptado Adaptador::comando()
             const int b = proximo(n);
             const int c = proximo(b);
             if ((ehPalavra(a, "FIRST") || ehPalavra(a, "NEXT")) && n >= 0
-                && (m_t[static_cast<size_t>(n)].tipo == Token::Tipo::Numero || m_t[static_cast<size_t>(n)].tipo == Token::Tipo::Bind)
+                && (tk(n).tipo == Token::Tipo::Numero || tk(n).tipo == Token::Tipo::Bind)
                 && (ehPalavra(b, "ROWS") || ehPalavra(b, "ROW")) && ehPalavra(c, "ONLY")) {
-                const Token &qt = m_t[static_cast<size_t>(n)];
-                out += QStringLiteral("LIMIT ")
-                       + (qt.tipo == Token::Tipo::Bind ? bind(qt.texto.mid(1)) : qt.texto);
+                out += QStringLiteral("LIMIT ") + (tk(n).tipo == Token::Tipo::Bind ? bind(tk(n).texto.mid(1)) : tk(n).texto);
                 i = c;
                 continue;
             }
-            NaoSuportado(QStringLiteral("FETCH"));
-        } else if (nomeMaiusc == QLatin1String("FOR") && ehPalavra(proximo(i), "UPDATE")
-                   && (verbo == QLatin1String("SELECT") || verbo == QLatin1String("WITH"))) {
-            // SELECT ... FOR UPDATE [OF col, ...] [NOWAIT]: a transaction here already holds the
-            // database's write lock (BEGIN IMMEDIATE), so the rows are locked without asking
+            naoSuportado(QStringLiteral("FETCH"));
+        } else if (m_d.omiteForUpdate && consulta && nomeMaiusc == QLatin1String("FOR") && ehPalavra(proximo(i), "UPDATE")) {
             int j = proximo(i);
             if (ehPalavra(proximo(j), "OF")) {
                 j = proximo(proximo(j));
@@ -253,18 +297,10 @@ SqlAdaptado Adaptador::comando()
                 j = proximo(j);
             i = j;
             continue;
-        } else if (nomeMaiusc == QLatin1String("ROWNUM") || nomeMaiusc == QLatin1String("SYSTIMESTAMP")
-                   || nomeMaiusc == QLatin1String("MINUS") || nomeMaiusc == QLatin1String("MERGE")
-                   || nomeMaiusc == QLatin1String("ROWID")) {
-            NaoSuportado(nomeMaiusc);
-        } else if ((nomeMaiusc == QLatin1String("DECODE") || nomeMaiusc == QLatin1String("NVL2")
-                    || nomeMaiusc == QLatin1String("TO_NUMBER") || nomeMaiusc == QLatin1String("ADD_MONTHS")
-                    || nomeMaiusc == QLatin1String("LAST_DAY") || nomeMaiusc == QLatin1String("GREATEST")
-                    || nomeMaiusc == QLatin1String("LEAST") || nomeMaiusc == QLatin1String("LISTAGG"))
-                   && chamada) {
-            NaoSuportado(nomeMaiusc);
+        } else if (m_d.recusados.contains(nomeMaiusc) || (chamada && m_d.funcoesRecusadas.contains(nomeMaiusc))) {
+            naoSuportado(nomeMaiusc);
         } else if (nomeMaiusc == QLatin1String("CONNECT") && ehPalavra(proximo(i), "BY")) {
-            NaoSuportado(QStringLiteral("CONNECT BY"));
+            naoSuportado(QStringLiteral("CONNECT BY"));
         } else if (nomeMaiusc == QLatin1String("DELETE") && i == primeiro && !ehPalavra(proximo(i), "FROM")) {
             out += t.texto + QStringLiteral(" FROM");
         } else {
@@ -303,7 +339,7 @@ std::vector<std::vector<Token>> SepararBloco(const std::vector<Token> &tokens, i
 
 } // namespace
 
-SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas)
+SqlAdaptado Adaptar(const QString &sql, const Dialeto &dialeto, const RotinaConhecida &rotinaConhecida)
 {
     const std::vector<Token> tokens = Tokenizar(sql);
     std::vector<int> sig;
@@ -319,14 +355,16 @@ SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas
     };
 
     if (palavra(0) == QLatin1String("SET") && palavra(1) == QLatin1String("ROLE")) {
+        // The stations' role and its password belong to Oracle; elsewhere the login carries the
+        // privileges, so the statement has no effect (and its password goes nowhere).
         SqlAdaptado r;
         r.tipo = SqlAdaptado::Tipo::Nenhum;
         return r;
     }
     if (palavra(0) == QLatin1String("DECLARE"))
-        NaoSuportado(QStringLiteral("DECLARE"));
+        throw ErroBanco(QStringLiteral("Construção Oracle não suportada %1: DECLARE").arg(dialeto.onde));
     if (palavra(0) != QLatin1String("BEGIN"))
-        return Adaptador(tokens, rotinas).comando();
+        return Adaptador(tokens, dialeto, rotinaConhecida).comando();
 
     // PL/SQL block: BEGIN stmt; stmt; ... END;
     size_t k = sig.size();
@@ -336,10 +374,7 @@ SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas
         throw ErroBanco(QStringLiteral("PLS-00103: Encountered the symbol \"end-of-file\""));
     SqlAdaptado bloco;
     bloco.tipo = SqlAdaptado::Tipo::Bloco;
-    for (const auto &parte : SepararBloco(tokens, sig[0] + 1, sig[k - 1])) {
-        std::vector<Token> p;
-        for (const auto &t : parte)
-            p.push_back(t);
+    for (const auto &p : SepararBloco(tokens, sig[0] + 1, sig[k - 1])) {
         int primeiro = -1;
         for (int j = 0; j < static_cast<int>(p.size()); ++j)
             if (Significativo(p[static_cast<size_t>(j)])) {
@@ -352,10 +387,10 @@ SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas
         if (verbo == QLatin1String("NULL"))
             continue;
         if (verbo == QLatin1String("DELETE") || verbo == QLatin1String("INSERT") || verbo == QLatin1String("UPDATE")) {
-            bloco.passos.push_back(Adaptador(p, rotinas).comando());
+            bloco.passos.push_back(Adaptador(p, dialeto, rotinaConhecida).comando());
             continue;
         }
-        // A routine call: checked against the registry, then run as SELECT routine(args).
+        // A routine call: checked against the known routines, then run as SELECT routine(args).
         QString nome;
         for (int j = primeiro; j < static_cast<int>(p.size()); ++j) {
             const Token &t = p[static_cast<size_t>(j)];
@@ -364,13 +399,26 @@ SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas
             else
                 break;
         }
-        if (!rotinas.buscar(nome))
+        if (!rotinaConhecida(nome.trimmed().toUpper()))
             throw ErroBanco(QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(nome.toUpper()));
         std::vector<Token> select{Token{Token::Tipo::Ident, QStringLiteral("SELECT")}, Token{Token::Tipo::Espaco, QStringLiteral(" ")}};
         select.insert(select.end(), p.begin() + primeiro, p.end());
-        bloco.passos.push_back(Adaptador(select, rotinas).comando());
+        bloco.passos.push_back(Adaptador(select, dialeto, rotinaConhecida).comando());
     }
     return bloco;
+}
+
+SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas)
+{
+    return Adaptar(sql, DialetoSqlite(), [&rotinas](const QString &nome) { return rotinas.buscar(nome) != nullptr; });
+}
+
+SqlAdaptado AdaptarParaPostgres(const QString &sql, const QStringList &rotinasConhecidas)
+{
+    QSet<QString> rotinas;
+    for (const QString &n : rotinasConhecidas)
+        rotinas.insert(n.trimmed().toUpper());
+    return Adaptar(sql, DialetoPostgres(), [&rotinas](const QString &nome) { return rotinas.contains(nome); });
 }
 
 } // namespace velta::db

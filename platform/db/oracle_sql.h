@@ -1,13 +1,18 @@
-// Adaptation of statements written in the Oracle dialect to the SQL of a backend. Only a closed
-// list of constructs is rewritten (sequence NEXTVAL, SYSDATE, USER, DUAL, the date and text
-// functions, PL/SQL call blocks and package functions, SET ROLE, FETCH FIRST, DELETE without FROM);
-// a construct known to be Oracle's and outside that list is refused with an error that names it.
+// Adaptation of statements written in the Oracle dialect to the SQL of a backend. One statement
+// walker, and per backend a small table (`Dialeto`) of what differs: the placeholder style, the
+// forms of sequences and stored routines, SYSDATE and USER, the Oracle functions that take another
+// name, the FOR UPDATE policy, the refused constructs. Only a closed list of constructs is rewritten
+// (sequence NEXTVAL, SYSDATE, USER, DUAL, the date and text functions, PL/SQL call blocks and
+// package functions, SET ROLE, FETCH FIRST, DELETE without FROM); a construct known to be
+// Oracle's and outside that list is refused with an error that names it.
 #pragma once
 
 #include "rotinas.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace velta::db {
@@ -21,11 +26,17 @@ struct Token {
 /// Splits a statement into tokens; quoted literals and identifiers keep their quotes.
 std::vector<Token> Tokenizar(const QString &sql);
 
+/// A token that carries meaning: neither white space nor a comment.
+inline bool Significativo(const Token &t)
+{
+    return t.tipo != Token::Tipo::Espaco && t.tipo != Token::Tipo::Comentario;
+}
+
 struct SqlAdaptado {
     enum class Tipo { Comando, Nenhum, Bloco };
     Tipo tipo = Tipo::Comando;
     QString texto;
-    /// Names (upper case) of the positional parameters ?1, ?2, ... of the text.
+    /// Names (upper case) of the positional parameters 1, 2, ... of the text.
     std::vector<QString> binds;
     /// The statements of a PL/SQL block, in order.
     std::vector<SqlAdaptado> passos;
@@ -33,17 +44,51 @@ struct SqlAdaptado {
     bool somenteLeitura = false;
 };
 
-/// SQLite form of a statement; throws velta::ErroBanco for a construct outside the list.
-SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas);
+/// The parts of the SQL of one target database that the adapter writes differently.
+struct Dialeto {
+    /// Where a refused construct would have run, for the error text ("pelo banco embutido").
+    QString onde;
+    /// Positional parameters: '?' gives ?1, ?2, ...; '$' gives $1, $2, ...
+    QChar marcaBind;
+    /// `<sequence>.NEXTVAL`, with %1 for the sequence's name as written.
+    QString proximoValor;
+    QString sysdate;
+    QString usuario;
+    /// Oracle functions (upper case) that the database offers under another name.
+    QHash<QString, QString> funcoes;
+    /// SQL function of a stored routine, from its qualified upper-case name.
+    QString (*funcaoRotina)(const QString &nomeQualificado);
+    /// SELECT ... FOR UPDATE [OF ...] [NOWAIT] left out: a transaction there already holds the
+    /// database's write lock, so the rows are locked without asking.
+    bool omiteForUpdate = false;
+    /// Identifiers refused wherever they occur, and functions refused when called.
+    QStringList recusados;
+    QStringList funcoesRecusadas;
+};
 
-/// Name under which a stored routine is registered as an SQL function.
-QString NomeFuncaoRotina(const QString &nomeQualificado);
+/// The embedded SQLite plant: the Oracle functions are registered on the connection under their
+/// own names, routines as "velta__pkg_velta__get_empresa".
+const Dialeto &DialetoSqlite();
+/// PostgreSQL: the velta_* functions that `velta-erpdb init --pg` installs, routines as PL/pgSQL
+/// functions "velta.pkg_velta__get_empresa".
+const Dialeto &DialetoPostgres();
+
+/// Tells whether a stored routine (qualified name, upper case) exists on the target database.
+using RotinaConhecida = std::function<bool(const QString &nomeQualificado)>;
+
+/// The statement in the dialect's SQL; throws velta::ErroBanco for a construct outside the list.
+SqlAdaptado Adaptar(const QString &sql, const Dialeto &dialeto, const RotinaConhecida &rotinaConhecida);
+
+/// SQLite form of a statement (Adaptar with DialetoSqlite and the registry's routines).
+SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas);
 
 /// PostgreSQL form of a statement: binds become $1, $2, ... (a repeated name keeps its number), the
 /// Oracle functions of the list become the velta_* functions that `velta-erpdb init --pg` installs,
 /// and a routine named in `rotinasConhecidas` (qualified, upper case) becomes its PL/pgSQL function.
-/// Throws velta::ErroBanco for a construct outside the list.
 SqlAdaptado AdaptarParaPostgres(const QString &sql, const QStringList &rotinasConhecidas);
+
+/// Name under which a stored routine is registered as an SQLite function.
+QString NomeFuncaoRotina(const QString &nomeQualificado);
 
 /// PostgreSQL function of a stored routine: "VELTA_PCP.PKG_X.ROTINA" -> "velta_pcp.pkg_x__rotina"
 /// (the first part is the schema; package and routine are joined by "__").
