@@ -1,6 +1,7 @@
 #include "sqlite_backend.h"
 
-#include "oracle_format.h"
+#include "oracle_format_data.h"
+#include "oracle_format_numero.h"
 #include "oracle_sql.h"
 
 #include "platform/erro.h"

@@ -1,4 +1,5 @@
-#include "platform/db/oracle_format.h"
+#include "platform/db/oracle_format_data.h"
+#include "platform/db/oracle_format_numero.h"
 
 #include "platform/datahora.h"
 #include "platform/erro.h"
