@@ -10,7 +10,7 @@
 // PostgreSQL cluster.
 #include "apoio_ciclo.h"
 
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "platform/erro.h"
 
 #include <QDir>

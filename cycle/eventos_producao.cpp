@@ -1,6 +1,6 @@
 #include "eventos_producao.h"
 
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "cycle/regras_caixa.h"
 #include "host/rotinas_banco.h"
 #include "labels/etiqueta.h"

@@ -1,6 +1,6 @@
 // Recording of a box that passed every check: its stock-entry row with a new box number, the
 // completion check of its order item, its event row, and the label job that prints its label.
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
 #include "cycle/regras_caixa.h"
 #include "cycle/regras_puras.h"

@@ -3,7 +3,7 @@
 // order-closing and random ones) are set aside as samples and refused until collected.
 // Destinations with lot control per order also keep an order from being overweighed and make
 // the line finish one order before it weighs another of the same destination.
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "cycle/regras_caixa.h"
 #include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"

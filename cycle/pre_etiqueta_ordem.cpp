@@ -1,7 +1,7 @@
 // Pre-label checks and the production order of a box: is the pre-label new, known, on an active
 // automated line and not a pending sample; which open order and order item of the line take the
 // product; and the product and order details the later steps need (limits, lot, dates).
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "cycle/regras_caixa.h"
 #include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"

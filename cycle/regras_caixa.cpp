@@ -1,6 +1,6 @@
 #include "regras_caixa.h"
 
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
 #include "cycle/sql_ciclo.h"
 #include "platform/db/session.h"

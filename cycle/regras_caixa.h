@@ -8,8 +8,8 @@
 // the window's status updates; the thread does those around these steps.
 #pragma once
 
-#include "cycle/contexto_estacao.h"
-#include "cycle/dados_ciclo.h"
+#include "core/contexto_estacao.h"
+#include "core/dados_ciclo.h"
 #include "labels/gera_etiqueta.h"
 #include "platform/db/query.h"
 

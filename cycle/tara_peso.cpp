@@ -1,7 +1,7 @@
 // Tare and weight rules of a box: the reported gross weight becomes the net weight that is stocked
 // and printed, checked against the item's or product's limits or replaced by the standard weight,
 // and the pieces are checked against the item's limits and the raw material still available.
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "cycle/regras_caixa.h"
 #include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"

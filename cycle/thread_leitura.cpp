@@ -1,6 +1,6 @@
 #include "thread_leitura.h"
 
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "platform/erro.h"
 
 namespace velta {

@@ -5,8 +5,8 @@
 // (status steps, grid refresh) run there; `run` is the loop on the thread of its own.
 #pragma once
 
-#include "cycle/contexto_estacao.h"
-#include "cycle/dados_ciclo.h"
+#include "core/contexto_estacao.h"
+#include "core/dados_ciclo.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "perifericos.h"
 
-#include "cycle/catalogo_erros.h"
-#include "cycle/contexto_estacao.h"
-#include "cycle/dados_ciclo.h"
+#include "core/catalogo_erros.h"
+#include "core/contexto_estacao.h"
+#include "core/dados_ciclo.h"
 #include "devices/avisos.h"
 #include "devices/captura.h"
 #include "devices/dispositivo.h"

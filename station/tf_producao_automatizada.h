@@ -4,7 +4,7 @@
 // same button ("Parar") stops it.
 #pragma once
 
-#include "cycle/contexto_estacao.h"
+#include "core/contexto_estacao.h"
 #include "station/modelo_grade.h"
 
 #include <QCheckBox>

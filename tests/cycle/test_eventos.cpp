@@ -1,6 +1,6 @@
 // Event rows of refused boxes, general, label and start-up failures; the error label; the error table.
 #include "apoio_ciclo.h"
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
 #include "labels/etiqueta.h"
 #include "platform/erro.h"

@@ -2,7 +2,7 @@
 // the order item's completion, the label job; and a database failure at each statement of the
 // recording, after which the box is either wholly recorded or not at all.
 #include "apoio_ciclo.h"
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "labels/etiqueta.h"
 #include "platform/erro.h"
 

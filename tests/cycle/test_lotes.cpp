@@ -2,7 +2,7 @@
 // 200 kg, pause about one hour, first, last and 2 random samples per lot), order 2006 on line 1.
 // The demo's lot 1 of today holds a pending sample box (100001) and a recorded box (100002).
 #include "apoio_ciclo.h"
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The checks a captured box passes before it is recorded, on the demo plant: pre-label, line,
 // sample state, weights, pieces, order, tare.
 #include "apoio_ciclo.h"
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "platform/erro.h"
 
 #include <gtest/gtest.h>

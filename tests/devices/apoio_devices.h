@@ -3,8 +3,8 @@
 // station context on the plant's line list, and the environment folders of the devices.
 #pragma once
 
-#include "cycle/contexto_estacao.h"
-#include "cycle/dados_ciclo.h"
+#include "core/contexto_estacao.h"
+#include "core/dados_ciclo.h"
 #include "tests/support/planta_temporaria.h"
 
 #include <QMessageBox>

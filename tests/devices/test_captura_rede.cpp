@@ -4,7 +4,7 @@
 #include "apoio_devices.h"
 
 #include "apps/velta-linesim/simuladores.h"
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "devices/captura.h"
 #include "devices/perifericos.h"
 #include "devices/rede.h"

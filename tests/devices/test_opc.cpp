@@ -3,7 +3,7 @@
 // the capture from the identifier and data tags, the handshake writes and the disconnection.
 #include "apoio_devices.h"
 
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "devices/perifericos.h"
 
 #include <QLibrary>

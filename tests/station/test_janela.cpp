@@ -4,7 +4,7 @@
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
 
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
 #include "station/modelo_grade.h"

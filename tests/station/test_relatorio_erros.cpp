@@ -3,7 +3,7 @@
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
 
-#include "cycle/catalogo_erros.h"
+#include "core/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "platform/erro.h"
 #include "station/relatorio_erros.h"

@@ -4,7 +4,7 @@
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
 
-#include "host/biblioteca.h"
+#include "library/biblioteca.h"
 #include "host/tf_inconsistencias.h"
 #include "station/tf_producao_automatizada.h"
 #include "host/excecoes.h"
