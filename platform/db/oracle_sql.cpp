@@ -3,6 +3,7 @@
 #include "platform/erro.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace velta::db {
 
@@ -115,6 +116,7 @@ const Dialeto &DialetoSqlite()
         .funcoes = {},
         .funcaoRotina = &NomeFuncaoRotina,
         .omiteForUpdate = true,
+        .nulosComoOracle = true,
         .recusados = kRecusados,
         .funcoesRecusadas = kFuncoesRecusadas,
     };
@@ -139,6 +141,7 @@ const Dialeto &DialetoPostgres()
                     {QStringLiteral("RPAD"), QStringLiteral("velta_rpad")}},
         .funcaoRotina = &NomeFuncaoRotinaPostgres,
         .omiteForUpdate = false,
+        .nulosComoOracle = false,
         .recusados = kRecusados,
         .funcoesRecusadas = kFuncoesRecusadas,
     };
@@ -146,6 +149,226 @@ const Dialeto &DialetoPostgres()
 }
 
 namespace {
+
+// The top-level select list of a SELECT: per item, what tells its kind and whether its name was
+// quoted; and the token of the FROM that ends the list.
+class ListaSelect {
+public:
+    explicit ListaSelect(const std::vector<Token> &tokens) : m_t(tokens)
+    {
+        for (int i = 0; i < static_cast<int>(tokens.size()); ++i)
+            if (Significativo(tokens[static_cast<size_t>(i)]))
+                m_s.push_back(i);
+    }
+
+    /// Fills the hints, references and quoted names of `r`; returns the token indexes of the FROM
+    /// that ends the list and of the token that ends the FROM clause (-1: none, or the end).
+    std::pair<int, int> analisar(SqlAdaptado &r)
+    {
+        size_t k = 1;
+        while (k < m_s.size() && (palavra(m_s[k], "DISTINCT") || palavra(m_s[k], "ALL") || palavra(m_s[k], "UNIQUE")))
+            ++k;
+        std::vector<std::vector<int>> itens(1);
+        int nivel = 0, from = -1;
+        for (; k < m_s.size(); ++k) {
+            const int i = m_s[k];
+            if (simbolo(i, "("))
+                ++nivel;
+            else if (simbolo(i, ")") && --nivel < 0)
+                break;
+            if (nivel == 0 && simbolo(i, ",")) {
+                itens.emplace_back();
+                continue;
+            }
+            if (nivel == 0 && palavra(i, "FROM")) {
+                from = i;
+                break;
+            }
+            itens.back().push_back(i);
+        }
+        bool estrela = false;
+        std::vector<Dica> dicas;
+        for (const auto &item : itens) {
+            std::vector<int> expr = item;
+            const size_t n = item.size();
+            int alias = -1;
+            if (n >= 2 && (tipo(item[n - 1]) == Token::Tipo::Ident || tipo(item[n - 1]) == Token::Tipo::IdentAspas)
+                && !palavra(item[n - 1], "END")) {
+                const int antes = item[n - 2];
+                if (palavra(antes, "AS")) {
+                    alias = item[n - 1];
+                    expr.resize(n - 2);
+                } else if (simbolo(antes, ")") || tipo(antes) == Token::Tipo::Ident || tipo(antes) == Token::Tipo::IdentAspas
+                           || tipo(antes) == Token::Tipo::Literal || tipo(antes) == Token::Tipo::Numero
+                           || tipo(antes) == Token::Tipo::Bind) {
+                    alias = item[n - 1];
+                    expr.resize(n - 1);
+                }
+            }
+            const size_t m = expr.size();
+            if (alias < 0 && m > 0 && tipo(expr[m - 1]) == Token::Tipo::IdentAspas && (m == 1 || simbolo(expr[m - 2], ".")))
+                alias = expr[m - 1];
+            if (alias >= 0 && tipo(alias) == Token::Tipo::IdentAspas) {
+                const QString &a = m_t[static_cast<size_t>(alias)].texto;
+                r.nomesAspas << a.mid(1, a.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            }
+            if (m > 0 && simbolo(expr[m - 1], "*") && (m == 1 || simbolo(expr[m - 2], ".")))
+                estrela = true;
+            dicas.push_back(classificar(expr, true));
+        }
+        int fimFrom = -1;
+        nivel = 0;
+        for (++k; from >= 0 && k < m_s.size() && fimFrom < 0; ++k) {
+            const int i = m_s[k];
+            if (simbolo(i, "("))
+                ++nivel;
+            else if (simbolo(i, ")"))
+                --nivel;
+            else if (nivel <= 0
+                     && (simbolo(i, ";") || simbolo(i, ")") || palavra(i, "WHERE") || palavra(i, "GROUP") || palavra(i, "HAVING")
+                         || palavra(i, "ORDER") || palavra(i, "UNION") || palavra(i, "INTERSECT") || palavra(i, "EXCEPT")
+                         || palavra(i, "MINUS") || palavra(i, "CONNECT") || palavra(i, "START") || palavra(i, "FETCH")
+                         || palavra(i, "FOR") || palavra(i, "LIMIT")))
+                fimFrom = i;
+            if (nivel < 0)
+                fimFrom = i;
+        }
+        if (estrela)
+            return {from, fimFrom};
+        for (const Dica &d : dicas) {
+            DicaColuna c;
+            c.data = d.data;
+            c.binds = d.binds;
+            for (const QString &ref : d.referencias) {
+                qsizetype k = r.referencias.indexOf(ref);
+                if (k < 0) {
+                    k = r.referencias.size();
+                    r.referencias << ref;
+                }
+                c.referencias.push_back(static_cast<int>(k));
+            }
+            r.dicas.push_back(std::move(c));
+        }
+        return {from, fimFrom};
+    }
+
+private:
+    struct Dica {
+        bool data = false;
+        std::vector<QString> binds;
+        QStringList referencias;
+        void juntar(const Dica &o)
+        {
+            data = data || o.data;
+            binds.insert(binds.end(), o.binds.begin(), o.binds.end());
+            referencias << o.referencias;
+        }
+    };
+
+    Token::Tipo tipo(int i) const { return m_t[static_cast<size_t>(i)].tipo; }
+    bool palavra(int i, const char *p) const
+    {
+        return tipo(i) == Token::Tipo::Ident && m_t[static_cast<size_t>(i)].texto.compare(QLatin1String(p), Qt::CaseInsensitive) == 0;
+    }
+    bool simbolo(int i, const char *s) const { return tipo(i) == Token::Tipo::Simbolo && m_t[static_cast<size_t>(i)].texto == QLatin1String(s); }
+
+    /// Index in `e` of the ')' that closes the '(' at `abre`, or -1.
+    int fecha(const std::vector<int> &e, size_t abre) const
+    {
+        int nivel = 0;
+        for (size_t k = abre; k < e.size(); ++k) {
+            if (simbolo(e[k], "("))
+                ++nivel;
+            else if (simbolo(e[k], ")") && --nivel == 0)
+                return static_cast<int>(k);
+        }
+        return -1;
+    }
+
+    /// Kind of an expression: `topo` for a whole item, whose plain column the database describes.
+    Dica classificar(std::vector<int> e, bool topo) const
+    {
+        while (e.size() >= 2 && simbolo(e.front(), "(") && fecha(e, 0) == static_cast<int>(e.size()) - 1)
+            e = std::vector<int>(e.begin() + 1, e.end() - 1);
+        if (e.empty())
+            return {};
+        // date +/- whole numbers stays a date; any other operator makes something else
+        std::vector<size_t> operadores;
+        int nivel = 0;
+        for (size_t k = 0; k < e.size(); ++k) {
+            if (simbolo(e[k], "("))
+                ++nivel;
+            else if (simbolo(e[k], ")"))
+                --nivel;
+            else if (nivel == 0 && tipo(e[k]) == Token::Tipo::Simbolo && !simbolo(e[k], "."))
+                operadores.push_back(k);
+        }
+        if (!operadores.empty()) {
+            if (operadores.front() == 0)
+                return {};
+            for (size_t j = 0; j < operadores.size(); ++j) {
+                const size_t op = operadores[j];
+                const size_t fimTermo = j + 1 < operadores.size() ? operadores[j + 1] : e.size();
+                if (!(simbolo(e[op], "+") || simbolo(e[op], "-")) || fimTermo != op + 2
+                    || tipo(e[op + 1]) != Token::Tipo::Numero)
+                    return {};
+            }
+            return classificar(std::vector<int>(e.begin(), e.begin() + static_cast<long>(operadores.front())), false);
+        }
+        Dica d;
+        if (e.size() == 1 && tipo(e[0]) == Token::Tipo::Bind) {
+            d.binds.push_back(m_t[static_cast<size_t>(e[0])].texto.mid(1).toUpper());
+            return d;
+        }
+        if (e.size() == 1 && palavra(e[0], "SYSDATE")) {
+            d.data = true;
+            return d;
+        }
+        bool nome = true;
+        for (size_t k = 0; k < e.size(); ++k)
+            nome = nome && (k % 2 == 0 ? tipo(e[k]) == Token::Tipo::Ident || tipo(e[k]) == Token::Tipo::IdentAspas : simbolo(e[k], "."));
+        if (nome && e.size() % 2 == 1) {
+            if (!topo && !palavra(e[0], "NULL")) {
+                QString ref;
+                for (const int i : e)
+                    ref += m_t[static_cast<size_t>(i)].texto;
+                d.referencias << ref;
+            }
+            return d;
+        }
+        if (e.size() < 3 || tipo(e[0]) != Token::Tipo::Ident || !simbolo(e[1], "(") || fecha(e, 1) != static_cast<int>(e.size()) - 1)
+            return d;
+        std::vector<std::vector<int>> args(1);
+        nivel = 0;
+        for (size_t k = 2; k + 1 < e.size(); ++k) {
+            if (simbolo(e[k], "("))
+                ++nivel;
+            else if (simbolo(e[k], ")"))
+                --nivel;
+            else if (nivel == 0 && simbolo(e[k], ",")) {
+                args.emplace_back();
+                continue;
+            }
+            args.back().push_back(e[k]);
+        }
+        const QString funcao = m_t[static_cast<size_t>(e[0])].texto.toUpper();
+        if (funcao == QLatin1String("TO_DATE")) {
+            d.data = true;
+        } else if (funcao == QLatin1String("TRUNC")) {
+            if (args.size() == 2 && args[1].size() == 1 && tipo(args[1][0]) == Token::Tipo::Literal)
+                d.data = true;  // TRUNC with a model is TRUNC of a date
+            else
+                d = classificar(args[0], false);
+        } else if (funcao == QLatin1String("NVL") || funcao == QLatin1String("COALESCE")) {
+            for (const auto &a : args)
+                d.juntar(classificar(a, false));
+        }
+        return d;
+    }
+
+    const std::vector<Token> &m_t;
+    std::vector<int> m_s;
+};
 
 class Adaptador {
 public:
@@ -212,11 +435,17 @@ SqlAdaptado Adaptador::comando()
         if (Significativo(tk(j)))
             ultimo = j;
     const bool pontoVirgulaFinal = ehSimbolo(ultimo, ";");
+    const auto [from, fimFrom] = verbo == QLatin1String("SELECT") ? ListaSelect(m_t).analisar(r) : std::pair{-1, -1};
+    qsizetype posicaoFrom = -1, posicaoFimFrom = -1;
 
     for (int i = 0; i < total(); ++i) {
         const Token &t = tk(i);
         if (i == ultimo && pontoVirgulaFinal)
             continue;
+        if (i == from)
+            posicaoFrom = out.size();
+        if (i == fimFrom)
+            posicaoFimFrom = out.size();
         switch (t.tipo) {
         case Token::Tipo::Bind:
             out += bind(t.texto.mid(1));
@@ -309,9 +538,77 @@ SqlAdaptado Adaptador::comando()
         i = fim;
     }
     r.tipo = SqlAdaptado::Tipo::Comando;
+    if (!r.referencias.isEmpty() && posicaoFrom >= 0)
+        r.consultaReferencias = QStringLiteral("SELECT ") + r.referencias.join(QStringLiteral(", ")) + QLatin1Char(' ')
+                                + out.mid(posicaoFrom, posicaoFimFrom < 0 ? -1 : posicaoFimFrom - posicaoFrom).trimmed();
     r.texto = out;
     r.binds = m_binds;
     r.somenteLeitura = !escreve;
+    return r;
+}
+
+// Oracle's null position written out after every ORDER BY item that does not give its own:
+// NULLS LAST for an ascending item, NULLS FIRST for a descending one.
+std::vector<Token> ComNulosComoOracle(const std::vector<Token> &t)
+{
+    auto palavra = [&](size_t i, const char *p) {
+        return t[i].tipo == Token::Tipo::Ident && t[i].texto.compare(QLatin1String(p), Qt::CaseInsensitive) == 0;
+    };
+    auto simbolo = [&](size_t i, const char *s) { return t[i].tipo == Token::Tipo::Simbolo && t[i].texto == QLatin1String(s); };
+    std::vector<QString> depois(t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!palavra(i, "ORDER"))
+            continue;
+        size_t k = i + 1;
+        while (k < t.size() && !Significativo(t[k]))
+            ++k;
+        if (k >= t.size() || !palavra(k, "BY"))
+            continue;
+        int nivel = 0;
+        size_t ultimo = t.size();
+        bool desc = false, temNulos = false;
+        auto fecharItem = [&] {
+            if (ultimo < t.size() && !temNulos)
+                depois[ultimo] = desc ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST");
+            ultimo = t.size();
+            desc = temNulos = false;
+        };
+        for (++k; k < t.size(); ++k) {
+            if (!Significativo(t[k]))
+                continue;
+            if (simbolo(k, "("))
+                ++nivel;
+            else if (simbolo(k, ")") && --nivel < 0)
+                break;
+            if (nivel == 0
+                && (simbolo(k, ";") || palavra(k, "LIMIT") || palavra(k, "FETCH") || palavra(k, "OFFSET") || palavra(k, "FOR")
+                    || palavra(k, "UNION") || palavra(k, "INTERSECT") || palavra(k, "EXCEPT") || palavra(k, "MINUS")))
+                break;
+            if (nivel == 0 && simbolo(k, ",")) {
+                fecharItem();
+                continue;
+            }
+            if (nivel == 0) {
+                desc = palavra(k, "DESC");
+                temNulos = temNulos || palavra(k, "NULLS");
+            }
+            ultimo = k;
+        }
+        fecharItem();
+        i = k > i ? k - 1 : i;
+    }
+    std::vector<Token> r;
+    r.reserve(t.size() + 8);
+    for (size_t i = 0; i < t.size(); ++i) {
+        r.push_back(t[i]);
+        if (!depois[i].isEmpty()) {
+            const QStringList partes = depois[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString &p : partes) {
+                r.push_back(Token{Token::Tipo::Espaco, QStringLiteral(" ")});
+                r.push_back(Token{Token::Tipo::Ident, p});
+            }
+        }
+    }
     return r;
 }
 
@@ -341,7 +638,9 @@ std::vector<std::vector<Token>> SepararBloco(const std::vector<Token> &tokens, i
 
 SqlAdaptado Adaptar(const QString &sql, const Dialeto &dialeto, const RotinaConhecida &rotinaConhecida)
 {
-    const std::vector<Token> tokens = Tokenizar(sql);
+    std::vector<Token> tokens = Tokenizar(sql);
+    if (dialeto.nulosComoOracle)
+        tokens = ComNulosComoOracle(tokens);
     std::vector<int> sig;
     for (int i = 0; i < static_cast<int>(tokens.size()); ++i)
         if (Significativo(tokens[static_cast<size_t>(i)]))
@@ -406,6 +705,33 @@ SqlAdaptado Adaptar(const QString &sql, const Dialeto &dialeto, const RotinaConh
         bloco.passos.push_back(Adaptador(select, dialeto, rotinaConhecida).comando());
     }
     return bloco;
+}
+
+QString NomeResultado(const SqlAdaptado &a, const QString &nome)
+{
+    return a.nomesAspas.contains(nome) ? nome : nome.toUpper();
+}
+
+void CompletarTipos(const SqlAdaptado &a, std::vector<Coluna> &colunas, const std::vector<Parametro> &parametros,
+                    const std::vector<TipoCampo> &tiposReferencias)
+{
+    const size_t n = std::min(colunas.size(), a.dicas.size());
+    for (size_t c = 0; c < n; ++c) {
+        Coluna &col = colunas[c];
+        if (col.tipo != TipoCampo::Desconhecido && col.tipo != TipoCampo::Numero)
+            continue;
+        const DicaColuna &d = a.dicas[c];
+        bool data = d.data;
+        for (const QString &b : d.binds)
+            for (const Parametro &p : parametros)
+                if (!data && p.valor.isData() && p.nome.compare(b, Qt::CaseInsensitive) == 0)
+                    data = true;
+        for (const int r : d.referencias)
+            if (static_cast<size_t>(r) < tiposReferencias.size() && tiposReferencias[static_cast<size_t>(r)] == TipoCampo::DataHora)
+                data = true;
+        if (data)
+            col.tipo = TipoCampo::DataHora;
+    }
 }
 
 SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas)

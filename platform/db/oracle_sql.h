@@ -32,6 +32,17 @@ inline bool Significativo(const Token &t)
     return t.tipo != Token::Tipo::Espaco && t.tipo != Token::Tipo::Comentario;
 }
 
+/// What the adapter can tell of the kind of one item of a statement's select list, for the
+/// result columns that no table declares (expressions, binds).
+struct DicaColuna {
+    /// A date whatever the values: SYSDATE, TO_DATE, TRUNC with a date model, date +/- number.
+    bool data = false;
+    /// A date when one of these binds (upper case) holds a date.
+    std::vector<QString> binds;
+    /// A date when one of these columns (indexes into SqlAdaptado::referencias) is declared a date.
+    std::vector<int> referencias;
+};
+
 struct SqlAdaptado {
     enum class Tipo { Comando, Nenhum, Bloco };
     Tipo tipo = Tipo::Comando;
@@ -42,6 +53,16 @@ struct SqlAdaptado {
     std::vector<SqlAdaptado> passos;
     /// A plain query: no routine, no sequence, no change.
     bool somenteLeitura = false;
+
+    /// Per item of the top-level select list (empty when the list holds a '*').
+    std::vector<DicaColuna> dicas;
+    /// Column references inside the items' date functions (NVL(c, ...), TRUNC(c)), and a statement
+    /// that selects them over the same FROM clause, so that the backend can ask their declared kinds.
+    QStringList referencias;
+    QString consultaReferencias;
+    /// Result names written in double quotes in the select list keep their letter case; every
+    /// other name is upper case, as Oracle names result columns.
+    QStringList nomesAspas;
 };
 
 /// The parts of the SQL of one target database that the adapter writes differently.
@@ -61,6 +82,9 @@ struct Dialeto {
     /// SELECT ... FOR UPDATE [OF ...] [NOWAIT] left out: a transaction there already holds the
     /// database's write lock, so the rows are locked without asking.
     bool omiteForUpdate = false;
+    /// ORDER BY items get Oracle's null position written out (ascending: nulls last; descending:
+    /// nulls first), for a database that orders nulls the other way.
+    bool nulosComoOracle = false;
     /// Identifiers refused wherever they occur, and functions refused when called.
     QStringList recusados;
     QStringList funcoesRecusadas;
@@ -78,6 +102,16 @@ using RotinaConhecida = std::function<bool(const QString &nomeQualificado)>;
 
 /// The statement in the dialect's SQL; throws velta::ErroBanco for a construct outside the list.
 SqlAdaptado Adaptar(const QString &sql, const Dialeto &dialeto, const RotinaConhecida &rotinaConhecida);
+
+/// The name of a result column as Oracle gives it (upper case unless quoted in the statement).
+QString NomeResultado(const SqlAdaptado &a, const QString &nome);
+
+/// Completes the kinds of a statement's result columns with the adapter's hints: a column that no
+/// table declares (or that the database calls a number) is a date when its item is a date
+/// expression, when a bind it names holds a date, or when a column it refers to is declared a date
+/// (`tiposReferencias`, in the order of SqlAdaptado::referencias; empty when not asked).
+void CompletarTipos(const SqlAdaptado &a, std::vector<Coluna> &colunas, const std::vector<Parametro> &parametros,
+                    const std::vector<TipoCampo> &tiposReferencias);
 
 /// SQLite form of a statement (Adaptar with DialetoSqlite and the registry's routines).
 SqlAdaptado AdaptarParaSqlite(const QString &sql, const RegistroRotinas &rotinas);

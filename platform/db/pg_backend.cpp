@@ -20,11 +20,12 @@ namespace {
 
 /// A result column's name as Oracle reports it: PostgreSQL folds unquoted names to lower case,
 /// Oracle to upper case, and the station matches names such as label markers (<<PESO_LIQUIDO>>)
-/// as Oracle gives them. A name with capitals or other characters was quoted and stays as it is.
-QString NomeColunaOracle(const QString &nome)
+/// as Oracle gives them. A name quoted in the statement, or with capitals or other characters,
+/// stays as it is.
+QString NomeColunaOracle(const SqlAdaptado &a, const QString &nome)
 {
     static const QRegularExpression dobrado(QStringLiteral("^[a-z_][a-z0-9_$#]*$"));
-    return dobrado.match(nome).hasMatch() ? nome.toUpper() : nome;
+    return dobrado.match(nome).hasMatch() && !a.nomesAspas.contains(nome) ? nome.toUpper() : nome;
 }
 
 // Type OIDs of the server's built-in types (pg_type.dat; fixed across versions).
@@ -166,6 +167,8 @@ private:
         std::vector<Oid> tiposParametro;
         std::vector<Oid> tiposColuna;
         std::vector<Coluna> colunas;
+        /// Kinds of the columns that the adapter's hints refer to.
+        std::vector<TipoCampo> tiposReferencias;
     };
 
     void conectar()
@@ -362,7 +365,7 @@ private:
             p.tiposParametro.push_back(PQparamtype(d, k));
         for (int c = 0; c < PQnfields(d); ++c) {
             p.tiposColuna.push_back(PQftype(d, c));
-            p.colunas.push_back(Coluna{NomeColunaOracle(QString::fromUtf8(PQfname(d, c))), TipoCampo::Desconhecido});
+            p.colunas.push_back(Coluna{NomeColunaOracle(a, QString::fromUtf8(PQfname(d, c))), TipoCampo::Desconhecido});
         }
         std::vector<Oid> tabelas;
         std::vector<int> colunasTabela;
@@ -373,7 +376,27 @@ private:
         PQclear(d);
         for (size_t c = 0; c < p.colunas.size(); ++c)
             p.colunas[c].tipo = tipoColuna(p.tiposColuna[c], tabelas[c], colunasTabela[c]);
+        if (!a.consultaReferencias.isEmpty())
+            p.tiposReferencias = tiposDeclarados(a.consultaReferencias, p.tiposParametro);
         return m_preparados.emplace(chave, std::move(p)).first->second;
+    }
+
+    /// Kinds of the columns of a query as the server describes them, without running it.
+    std::vector<TipoCampo> tiposDeclarados(const QString &sql, const std::vector<Oid> &tiposParametro)
+    {
+        std::vector<TipoCampo> r;
+        PGresult *pr = PQprepare(m_c, "", sql.toUtf8().constData(), static_cast<int>(tiposParametro.size()),
+                                 tiposParametro.data());
+        const bool ok = PQresultStatus(pr) == PGRES_COMMAND_OK;
+        PQclear(pr);
+        if (!ok)
+            return r;
+        PGresult *d = PQdescribePrepared(m_c, "");
+        verificar(d);
+        for (int c = 0; c < PQnfields(d); ++c)
+            r.push_back(tipoColuna(PQftype(d, c), PQftable(d, c), PQftablecol(d, c)));
+        PQclear(d);
+        return r;
     }
 
     /// The text of a bind for the type the server gave it; a null QByteArray is SQL NULL.
@@ -435,6 +458,8 @@ private:
         verificar(r);
         Resultado res;
         res.colunas = prep.colunas;
+        if (!a.dicas.empty())
+            CompletarTipos(a, res.colunas, parametros, prep.tiposReferencias);
         const int nLinhas = PQntuples(r), nCol = PQnfields(r);
         res.linhas.reserve(static_cast<size_t>(nLinhas));
         for (int i = 0; i < nLinhas; ++i) {
@@ -447,7 +472,7 @@ private:
                 }
                 const QByteArray bruto(PQgetvalue(r, i, c), PQgetlength(r, i, c));
                 const Oid tipo = prep.tiposColuna[static_cast<size_t>(c)];
-                const TipoCampo campo = prep.colunas[static_cast<size_t>(c)].tipo;
+                const TipoCampo campo = res.colunas[static_cast<size_t>(c)].tipo;
                 if (tipo == kBool) {
                     linha.push_back(Variante::Numero(bruto == "t" ? 1 : 0));
                 } else if (EhNumerico(tipo) || ehData(tipo)) {

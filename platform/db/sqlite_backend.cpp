@@ -166,8 +166,7 @@ public:
 
     ~SqliteBackend() override
     {
-        for (auto &[texto, st] : m_preparados)
-            sqlite3_finalize(st);
+        m_preparados.clear();
         sqlite3_close(m_db);
     }
 
@@ -299,46 +298,72 @@ private:
         return a;
     }
 
-    /// A prepared statement for the text, from the cache when one is free; `proprio` tells the
-    /// caller to finalize it (a statement already running, as in a nested call, is not shared).
-    sqlite3_stmt *preparar(const SqlAdaptado &a, bool &proprio)
-    {
-        auto it = m_preparados.find(a.texto);
-        if (it != m_preparados.end() && !sqlite3_stmt_busy(it->second)) {
-            proprio = false;
-            return it->second;
-        }
+    /// A prepared statement with what stays the same from one run to the next: the result
+    /// columns' names (as Oracle gives them) and declared kinds, and the declared kinds of the
+    /// columns that the adapter's hints refer to.
+    struct Preparado {
         sqlite3_stmt *st = nullptr;
+        std::vector<Coluna> colunas;
+        std::vector<TipoCampo> tiposReferencias;
+        Preparado() = default;
+        Preparado(const Preparado &) = delete;
+        Preparado &operator=(const Preparado &) = delete;
+        ~Preparado() { sqlite3_finalize(st); }
+    };
+
+    /// The prepared statement of the text, from the cache when one is free; a statement already
+    /// running (as in a nested call) is not shared, and the caller then owns a new one in `proprio`.
+    Preparado *preparar(const SqlAdaptado &a, std::unique_ptr<Preparado> &proprio)
+    {
+        const auto it = m_preparados.find(a.texto);
+        if (it != m_preparados.end() && !sqlite3_stmt_busy(it->second->st))
+            return it->second.get();
+        const bool guardar = it == m_preparados.end();
+        auto p = std::make_unique<Preparado>();
         const QByteArray texto = a.texto.toUtf8();
         const char *resto = nullptr;
-        if (sqlite3_prepare_v3(m_db, texto.constData(), static_cast<int>(texto.size()), SQLITE_PREPARE_PERSISTENT, &st,
+        if (sqlite3_prepare_v3(m_db, texto.constData(), static_cast<int>(texto.size()), SQLITE_PREPARE_PERSISTENT, &p->st,
                                &resto)
             != SQLITE_OK)
             falhar();
-        if (resto && QByteArray(resto).trimmed().size() > 0) {
-            sqlite3_finalize(st);
+        if (resto && QByteArray(resto).trimmed().size() > 0)
             throw ErroBanco(QStringLiteral("ORA-00933: SQL command not properly ended"));
+        if (p->st) {
+            const int ncol = sqlite3_column_count(p->st);
+            for (int c = 0; c < ncol; ++c)
+                p->colunas.push_back(Coluna{NomeResultado(a, QString::fromUtf8(sqlite3_column_name(p->st, c))),
+                                            TipoDeclarado(sqlite3_column_decltype(p->st, c))});
+            p->tiposReferencias = tiposDeclarados(a.consultaReferencias);
         }
-        if (st && it == m_preparados.end()) {
-            if (m_preparados.size() >= 128)
-                limparPreparados();
-            m_preparados.emplace(a.texto, st);
-            proprio = false;
-        } else {
-            proprio = true;
+        if (!p->st || !guardar) {
+            proprio = std::move(p);
+            return proprio.get();
         }
-        return st;
+        if (m_preparados.size() >= 128)
+            limparPreparados();
+        return m_preparados.emplace(a.texto, std::move(p)).first->second.get();
+    }
+
+    /// Declared kinds of the columns of a query, asked of the database without running it; empty
+    /// when the query cannot be prepared.
+    std::vector<TipoCampo> tiposDeclarados(const QString &sql)
+    {
+        std::vector<TipoCampo> r;
+        if (sql.isEmpty())
+            return r;
+        sqlite3_stmt *st = nullptr;
+        const QByteArray texto = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, texto.constData(), static_cast<int>(texto.size()), &st, nullptr) == SQLITE_OK && st)
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                r.push_back(TipoDeclarado(sqlite3_column_decltype(st, c)));
+        sqlite3_finalize(st);
+        return r;
     }
 
     void limparPreparados()
     {
-        for (auto &[texto, st] : m_preparados) {
-            if (sqlite3_stmt_busy(st))
-                continue;  // in use further up the stack: kept
-            sqlite3_finalize(st);
-            st = nullptr;
-        }
-        std::erase_if(m_preparados, [](const auto &par) { return par.second == nullptr; });
+        // a statement in use further up the stack is kept
+        std::erase_if(m_preparados, [](const auto &par) { return !sqlite3_stmt_busy(par.second->st); });
     }
 
     [[noreturn]] void falhar() const { throw ErroBanco(QString::fromUtf8(sqlite3_errmsg(m_db))); }
@@ -380,21 +405,19 @@ private:
 
     Resultado rodar(const SqlAdaptado &a, const std::vector<Parametro> &parametros)
     {
-        bool proprio = true;
-        sqlite3_stmt *st = preparar(a, proprio);
+        std::unique_ptr<Preparado> proprio;
+        const Preparado *prep = preparar(a, proprio);
+        sqlite3_stmt *st = prep->st;
         struct Liberar {
             sqlite3_stmt *s;
-            bool proprio;
             ~Liberar()
             {
-                if (proprio) {
-                    sqlite3_finalize(s);
-                } else if (s) {
+                if (s) {
                     sqlite3_reset(s);
                     sqlite3_clear_bindings(s);
                 }
             }
-        } liberar{st, proprio};
+        } liberar{st};
         if (!st)
             return {};
         for (size_t k = 0; k < a.binds.size(); ++k) {
@@ -407,10 +430,10 @@ private:
             Vincular(st, static_cast<int>(k + 1), p->valor);
         }
         Resultado r;
-        const int ncol = sqlite3_column_count(st);
-        for (int c = 0; c < ncol; ++c)
-            r.colunas.push_back(Coluna{QString::fromUtf8(sqlite3_column_name(st, c)),
-                                       TipoDeclarado(sqlite3_column_decltype(st, c))});
+        r.colunas = prep->colunas;
+        if (!a.dicas.empty())
+            CompletarTipos(a, r.colunas, parametros, prep->tiposReferencias);
+        const int ncol = static_cast<int>(r.colunas.size());
         for (;;) {
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE)
@@ -589,7 +612,7 @@ private:
     ContextoSqlite m_contexto;
     QHash<QString, Variante> m_estado;
     QHash<QString, std::shared_ptr<const SqlAdaptado>> m_cache;
-    std::unordered_map<QString, sqlite3_stmt *> m_preparados;
+    std::unordered_map<QString, std::unique_ptr<Preparado>> m_preparados;
 };
 
 Resultado ContextoSqlite::executar(const QString &sql, const std::vector<Parametro> &parametros)

@@ -101,3 +101,50 @@ TEST(Adaptador, ConstrucoesForaDaListaRecusadasPeloNomeEmAmbos)
         }
     }
 }
+
+TEST(Adaptador, OrdemDosNulosComoNoOracle)
+{
+    const char *casos[][2] = {
+        {"select id from t order by a, b desc, c nulls first", "select id from t order by a NULLS LAST, b desc NULLS FIRST, c nulls first"},
+        {"select id from t order by t.a asc FETCH FIRST 1 ROWS ONLY", "select id from t order by t.a asc NULLS LAST LIMIT 1"},
+        {"select id, row_number() over (order by nvl(a, 0) desc) from t order by 1 for update",
+         "select id, row_number() over (order by nvl(a, 0) desc NULLS FIRST) from t order by 1 NULLS LAST "},
+        {"select x from (select a x from t order by a) order by x -- fim", "select x from (select a x from t order by a NULLS LAST) order by x NULLS LAST -- fim"},
+        {"select 'order by a' from t", "select 'order by a' from t"},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(Em(DialetoSqlite(), QString::fromUtf8(c[0])).texto, QString::fromUtf8(c[1])) << c[0];
+        // PostgreSQL orders nulls as Oracle does
+        EXPECT_FALSE(Em(DialetoPostgres(), QString::fromUtf8(c[0])).texto.contains(QStringLiteral("NULLS"))) << c[0];
+    }
+}
+
+TEST(Adaptador, TipoENomeDosItensDaListaDeSelecao)
+{
+    const SqlAdaptado a = Em(DialetoSqlite(), QStringLiteral(
+        "select distinct :Validade, trunc(sysdate) hoje, nvl(c.criado, sysdate) as \"Criado\", (trunc(c.criado) + 1), "
+        "peso \"x\"\"y\", count(*), sysdate - c.criado, trunc(c.peso, 2), to_date(:t, 'DD/MM/YYYY'), c.\"Nome\" "
+        "from velta_pcp.caixa c join t on t.id = c.id where c.id = :id order by 1"));
+    ASSERT_EQ(a.dicas.size(), 10u);
+    EXPECT_EQ(a.dicas[0].binds, std::vector<QString>{QStringLiteral("VALIDADE")});
+    EXPECT_TRUE(a.dicas[1].data);
+    EXPECT_TRUE(a.dicas[2].data);
+    EXPECT_EQ(a.dicas[2].referencias, std::vector<int>{0});
+    EXPECT_FALSE(a.dicas[3].data);
+    EXPECT_EQ(a.dicas[3].referencias, std::vector<int>{0});
+    for (const size_t i : {4, 5, 6}) {
+        EXPECT_FALSE(a.dicas[i].data) << i;
+        EXPECT_TRUE(a.dicas[i].binds.empty() && a.dicas[i].referencias.empty()) << i;
+    }
+    EXPECT_EQ(a.dicas[7].referencias, std::vector<int>{1});  // a number column stays a number
+    EXPECT_TRUE(a.dicas[8].data);
+    EXPECT_EQ(a.referencias, (QStringList{QStringLiteral("c.criado"), QStringLiteral("c.peso")}));
+    EXPECT_EQ(a.consultaReferencias, QStringLiteral("SELECT c.criado, c.peso from velta_pcp.caixa c join t on t.id = c.id"));
+    EXPECT_EQ(a.nomesAspas, (QStringList{QStringLiteral("Criado"), QStringLiteral("x\"y"), QStringLiteral("Nome")}));
+    EXPECT_EQ(NomeResultado(a, QStringLiteral("Criado")), QStringLiteral("Criado"));
+    EXPECT_EQ(NomeResultado(a, QStringLiteral("hoje")), QStringLiteral("HOJE"));
+
+    // with a '*' the items no longer match the columns one to one
+    EXPECT_TRUE(Em(DialetoSqlite(), QStringLiteral("select c.*, sysdate from t c")).dicas.empty());
+    EXPECT_TRUE(Em(DialetoSqlite(), QStringLiteral("insert into t select sysdate from dual")).dicas.empty());
+}

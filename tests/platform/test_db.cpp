@@ -303,3 +303,87 @@ TEST_F(Banco, TransacaoConfirmadaOuDesfeitaPorInteiro)
     EXPECT_EQ(Valor(QStringLiteral("select count(*) from velta_pcp.caixa where id >= 10")).toDouble(), 1);
     EXPECT_EQ(Valor(QStringLiteral("select max(id) from velta_pcp.caixa")).toDouble(), 11);
 }
+
+TEST_F(Banco, DatasDeParametrosEDeExpressoesVoltamComoDatas)
+{
+    planta.sessao()->executar(QStringLiteral("insert into velta_pcp.caixa (id, peso, criado) values (1, 2.5, :c)"),
+                              {Parametro{QStringLiteral("c"), Variante::Data(CodificarData(2026, 12, 14) + CodificarHora(6, 30, 0))}});
+    Query q;
+    q.SQL << QStringLiteral("select :DATA_VALIDADE validade, trunc(sysdate) hoje, sysdate + 1 - 0.5 depois,")
+          << QStringLiteral("  to_date('15/12/2026', 'DD/MM/YYYY') lida, nvl(c.criado, sysdate) criado_ou_agora,")
+          << QStringLiteral("  trunc(c.criado) dia, (nvl(:nada, criado)) sem_nada, trunc(criado, 'MM') mes,")
+          << QStringLiteral("  :numero numero, trunc(peso) peso, sysdate - criado dias, to_char(criado, 'DD') texto")
+          << QStringLiteral("from velta_pcp.caixa c");
+    q.paramByName(QStringLiteral("data_validade")).setAsDateTime(CodificarData(2026, 12, 15));
+    q.paramByName(QStringLiteral("nada")).clear();
+    q.paramByName(QStringLiteral("numero")).setAsFloat(46371);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    const struct {
+        const char *campo;
+        TipoCampo tipo;
+        const char *texto;  // null: only the kind (a clock-dependent value)
+    } casos[] = {
+        {"validade", TipoCampo::DataHora, "15/12/2026"},
+        {"hoje", TipoCampo::DataHora, nullptr},
+        {"depois", TipoCampo::DataHora, nullptr},
+        {"lida", TipoCampo::DataHora, "15/12/2026"},
+        {"criado_ou_agora", TipoCampo::DataHora, "14/12/2026 06:30:00"},
+        {"dia", TipoCampo::DataHora, "14/12/2026"},
+        {"sem_nada", TipoCampo::DataHora, "14/12/2026 06:30:00"},
+        {"mes", TipoCampo::DataHora, "01/12/2026"},
+        {"numero", TipoCampo::Numero, "46371"},
+        {"peso", TipoCampo::Numero, "2"},
+        {"dias", TipoCampo::Numero, nullptr},
+        {"texto", TipoCampo::Texto, "14"},
+    };
+    for (const auto &c : casos) {
+        const Campo f = q.fieldByName(QString::fromLatin1(c.campo));
+        EXPECT_EQ(f.tipo(), c.tipo) << c.campo;
+        if (c.texto) {
+            EXPECT_EQ(f.asString(), QString::fromUtf8(c.texto)) << c.campo;
+        }
+    }
+    EXPECT_EQ(q.fieldByName(QStringLiteral("hoje")).asDateTime(), SomenteData(AgoraLocal()));
+    // a date bound where the value is not a date stays what it is
+    q.paramByName(QStringLiteral("data_validade")).setAsString(QStringLiteral("lote 7"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("validade")).asString(), QStringLiteral("lote 7"));
+}
+
+TEST_F(Banco, NomesDeResultadoComoOOracleOsDa)
+{
+    planta.sessao()->executar(QStringLiteral("insert into velta_pcp.caixa (id, nome) values (1, 'a')"));
+    Query q;
+    q.setSQL(QStringLiteral("select c.nome, Peso as Peso_Liquido, 1 \"MiXto\", id \"id\" from velta_pcp.caixa c"));
+    q.open();
+    QStringList nomes;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        nomes << q.fields(i).nome();
+    EXPECT_EQ(nomes, (QStringList{QStringLiteral("NOME"), QStringLiteral("PESO_LIQUIDO"), QStringLiteral("MiXto"),
+                                  QStringLiteral("id")}));
+}
+
+TEST_F(Banco, NulosNoFimDaOrdemCrescenteENoInicioDaDecrescente)
+{
+    for (const auto &[id, peso] : {std::pair{1, 2.0}, std::pair{2, -1.0}, std::pair{3, 1.0}})
+        planta.sessao()->executar(QStringLiteral("insert into velta_pcp.caixa (id, peso) values (:i, :p)"),
+                                  {Parametro{QStringLiteral("i"), Variante::Inteiro(id)}, Parametro{QStringLiteral("p"), Variante::Numero(peso)}});
+    planta.sessao()->executar(QStringLiteral("insert into velta_pcp.caixa (id) values (4)"));
+    const char *casos[][2] = {
+        {"select id from velta_pcp.caixa order by peso", "2 3 1 4"},
+        {"select id from velta_pcp.caixa order by peso asc, id", "2 3 1 4"},
+        {"select id from velta_pcp.caixa c order by c.peso desc", "4 1 3 2"},
+        {"select id from velta_pcp.caixa order by peso nulls first", "4 2 3 1"},
+        {"select id from velta_pcp.caixa order by peso desc nulls last", "1 3 2 4"},
+        {"select id from velta_pcp.caixa order by nvl(peso, 0) desc, id FETCH FIRST 3 ROWS ONLY", "1 3 4"},
+        {"select id from (select id, peso from velta_pcp.caixa order by peso) x order by 1 desc", "4 3 2 1"},
+        {"select (select max(id) from velta_pcp.caixa) - id from velta_pcp.caixa order by peso desc, 1", "0 3 1 2"},
+    };
+    for (const auto &c : casos) {
+        QStringList ids;
+        for (const auto &l : RegistroBancos::Buscar(QStringLiteral("Data_Base"))->executar(QString::fromLatin1(c[0])).linhas)
+            ids << l.front().toString();
+        EXPECT_EQ(ids.join(QLatin1Char(' ')), QString::fromLatin1(c[1])) << c[0];
+    }
+}
