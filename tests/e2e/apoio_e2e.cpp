@@ -96,8 +96,14 @@ TCenario::TCenario()
     }
     m_sessao = erpdb::AbrirSessao(pastaPlanta(), QStringLiteral("OPERADOR"));
     m_impressora = std::make_unique<TImpressoraVirtual>(m_dir.filePath(QStringLiteral("etiquetas")));
-    if (!m_impressora->ouvir(QHostAddress(QStringLiteral("127.0.0.1")), 9100))
-        m_problema = QStringLiteral("a porta 9100 da impressora está ocupada: ") + m_impressora->erro();
+    if (!m_impressora->ouvir(QHostAddress(QStringLiteral("127.0.0.1")), 0)) {
+        m_problema = QStringLiteral("a impressora não abriu uma porta: ") + m_impressora->erro();
+        return;
+    }
+    // The plant's end points move to this scenario's own ports, the printer to the one it listens on.
+    m_portas = PortasPlanta::Livres();
+    m_portas.impressora = m_impressora->porta();
+    MoverPortasPlanta(*m_sessao, m_portas);
 }
 
 TCenario::~TCenario() = default;

@@ -5,6 +5,7 @@
 
 #include "impressora_virtual.h"
 #include "platform/db/session.h"
+#include "tests/support/portas_planta.h"
 
 #include <QProcess>
 #include <QString>
@@ -69,8 +70,9 @@ struct TCaixa {
     QString nomeTerminal;
 };
 
-/// A plant, the folders a station uses (ports, temporary folder) and the virtual printer on
-/// 127.0.0.1:9100, all for one test.
+/// A plant, the folders a station uses (ports, temporary folder) and the virtual printer, all for
+/// one test. The plant's network end points are free ports of 127.0.0.1 chosen for the test
+/// (portas()), the printer's being the one the virtual printer listens on.
 class TCenario {
 public:
     TCenario();
@@ -84,6 +86,7 @@ public:
     QString pastaTemp() const { return m_dir.filePath(QStringLiteral("temp")); }
     std::shared_ptr<db::Session> sessao() const { return m_sessao; }
     TImpressoraVirtual &impressora() { return *m_impressora; }
+    const PortasPlanta &portas() const { return m_portas; }
 
     /// Runs a statement (Oracle dialect) on the plant; rows of the result as text.
     std::vector<QStringList> consultar(const QString &sql, const std::vector<db::Parametro> &parametros = {}) const;
@@ -106,6 +109,7 @@ private:
     QString m_problema;
     std::shared_ptr<db::Session> m_sessao;
     std::unique_ptr<TImpressoraVirtual> m_impressora;
+    PortasPlanta m_portas;
 };
 
 /// The error code at the start of an event message ("ERROR_0005"), or the message itself.

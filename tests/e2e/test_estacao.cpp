@@ -105,7 +105,7 @@ TEST_F(Estacao, TorfresmaRespondeCadaCaixaGravaEConcluiOItem)
         if (controlador.conectado())
             return true;
         if (controlador.desconectado())
-            controlador.conectar(QStringLiteral("127.0.0.1"), 9202);
+            controlador.conectar(QStringLiteral("127.0.0.1"), c.portas().torfresma);
         return false;
     }, 20000);
     ASSERT_TRUE(conectou) << estacao->saida().toStdString();
@@ -283,7 +283,7 @@ TEST_F(Estacao, BalancaDeRedeDaEmpresa2)
 {
     sim::TLeitorSerial leitor(c.pastaPortas(), QStringLiteral("COM1"));
     sim::TBalancaRede balanca(sim::TFormatoQuadro{}, 100);
-    ASSERT_TRUE(balanca.escutar(9203));
+    ASSERT_TRUE(balanca.escutar(c.portas().balancaRede));
     auto estacao = c.iniciarEstacao(2);
     ASSERT_TRUE(estacao->iniciou());
     ASSERT_TRUE(Esperar([&] { return balanca.clientes() == 1; }, 20000)) << estacao->saida().toStdString();
@@ -323,7 +323,7 @@ TEST_F(Estacao, BalancaDeRedeDaEmpresa2)
 TEST_F(Estacao, AplipackMontaORegistroDaMensagem)
 {
     sim::TControladorAplipack controlador;
-    ASSERT_TRUE(controlador.escutar(9201));
+    ASSERT_TRUE(controlador.escutar(c.portas().aplipack));
     auto estacao = c.iniciarEstacao(3);
     ASSERT_TRUE(estacao->iniciou());
     ASSERT_TRUE(Esperar([&] { return controlador.clientes() == 1; }, 20000)) << estacao->saida().toStdString();
@@ -370,7 +370,7 @@ TEST_F(Estacao, AplipackMontaORegistroDaMensagem)
     EXPECT_TRUE(Esperar([&] { return controlador.clientes() == 0; }, 10000)) << "o controlador não viu a conexão fechar";
 }
 
-// Asuan (line 5): the PLC simulator's OPC UA server on the demo plant's 127.0.0.1:9204.
+// Asuan (line 5): the PLC simulator's OPC UA server on the plant's PLC end point.
 TEST_F(Estacao, AsuanPeloSimuladorDoCLP)
 {
     if (const QString motivo = MotivoSemSimulador(); !motivo.isEmpty())
@@ -378,7 +378,7 @@ TEST_F(Estacao, AsuanPeloSimuladorDoCLP)
     TSimuladorPLC clp({QStringLiteral("--record"), QStringLiteral("0000010040000100018R1001%45000g"),
                        QStringLiteral("--record"), QStringLiteral("0000010040000100019R1001%90000g"),
                        QStringLiteral("--record"), QStringLiteral("0000010040000100020R1002%46000g")},
-                      9204);
+                      c.portas().clp);
     ASSERT_TRUE(clp.iniciou()) << clp.saida().toStdString();
     auto estacao = c.iniciarEstacao(5);
     ASSERT_TRUE(estacao->iniciou());

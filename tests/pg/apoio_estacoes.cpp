@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/db/session.h"
 #include "station/sql_estacao.h"
+#include "tests/support/portas_planta.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,6 +171,8 @@ void PrepararPlanta(const PlantaTemporaria &planta, std::vector<PlanoEstacao> &p
             }
         }
     }
+    // the stations' rows were copied from the demo's: none of them reaches a demo on this machine
+    MoverPortasPlanta(s, PortasPlanta::Livres());
     t.confirmar();
 }
 
