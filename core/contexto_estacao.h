@@ -3,6 +3,7 @@
 // and the monitor log. The window owns one; tests build one without a window.
 #pragma once
 
+#include "metrics/observador_estacao.h"
 #include "platform/datahora.h"
 #include "platform/db/query.h"
 
@@ -33,6 +34,9 @@ public:
     std::atomic<bool> vReiniciaThread{false};
     /// The window's "Reiniciar Processo Automaticamente" box (hidden, so normally false).
     std::atomic<bool> cbReiniciaThread{false};
+
+    /// Told of each box's outcome, the label jobs and the links when the host watches the station.
+    metricas::IObservadorEstacao *observador = nullptr;
 
     /// Adds a line to the monitor log when it is on; callable from any thread, never waits.
     std::function<void(const QString &)> Monitoragem = [](const QString &) {};

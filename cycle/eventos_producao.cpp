@@ -177,18 +177,31 @@ bool TRegrasCaixa::ImpressaoErro(qint32 quantidade, const QString &numero, doubl
     }
 }
 
+void TRegrasCaixa::RelatarEtiqueta(bool impressa)
+{
+    // counted on the station's selected line, as its boxes are
+    if (m_estacao.observador)
+        m_estacao.observador->etiquetaImpressa(
+            m_estacao.Q_Empresa.active() ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger()
+                                         : m_dados.vLinhaProducao,
+            impressa);
+}
+
 void TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor)
 {
     if (registrarNoMonitor)
         m_estacao.Monitoragem(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
     std::unique_ptr<TGeraEtiquetaTesteira> job = TGeraEtiquetaTesteira::CriarEtq(etq, opcoesEtiqueta);
-    if (!job)
+    if (!job) {
+        RelatarEtiqueta(false);
         throw Erro(QStringLiteral("Tarefa de etiqueta não criada"));
+    }
     if (registrarNoMonitor)
         m_estacao.Monitoragem(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
     // checked every 10 ms, but a job that ends sooner is seen at once
     while (!job->processoTerminado())
         job->wait(10);
+    RelatarEtiqueta(job->etiquetaImpressa());
 }
 
 } // namespace velta

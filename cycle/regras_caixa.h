@@ -131,6 +131,8 @@ private:
     void GravarFalhaEtiqueta();
     /// Runs a label job and waits until it has finished.
     void ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor);
+    /// Tells the station's watcher how a label job ended.
+    void RelatarEtiqueta(bool impressa);
     /// A column of the window's company parameters (null when the company has none).
     Variante Parametro(const QString &coluna) const;
 

@@ -3,6 +3,8 @@
 #include "core/catalogo_erros.h"
 #include "platform/erro.h"
 
+#include <QElapsedTimer>
+
 namespace velta {
 
 namespace {
@@ -134,12 +136,24 @@ void TThreadLeitura::run()
     };
     enfileirar(&TThreadLeitura::Aguardando);
     d.FStringAnterior.clear();
+    // the watcher of the station (metrics) hears of every box's outcome on the selected line
+    metricas::IObservadorEstacao *observador = m_estacao.observador;
+    const qint32 linhaEstacao = observador && m_estacao.Q_Empresa.active()
+        ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger() : 0;
+    QElapsedTimer chegada;
+    auto recusada = [&](const QString &erro) {
+        if (observador)
+            observador->caixaRecusada(linhaEstacao, metricas::CodigoDoErro(erro), chegada.nsecsElapsed() / 1e9);
+    };
+    if (observador)
+        observador->estacaoRodando(linhaEstacao, true);
     try {
         if (m_regras)
             m_regras->SemearAleatorio();
         while (!m_parar.load()) {
             LimparDadosLeitura();
             d.FRetorno = m_captura ? m_captura->LerDadosEsteira(m_parar) : QString();
+            chegada.start();
             if (!d.FRetorno.isEmpty()) {
                 Monitorar(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + d.FRetorno);
                 enfileirar(&TThreadLeitura::Sincronizar);
@@ -150,6 +164,8 @@ void TThreadLeitura::run()
                     if (d.vERRO.isEmpty()) {
                         if (d.vEsteira == kTorfresma)
                             m_captura->ResponderTorfresma(QStringLiteral("200: Transação OK"));
+                        if (observador)
+                            observador->caixaGravada(linhaEstacao, d.Peso_Gravar, chegada.nsecsElapsed() / 1e9);
                         enfileirar(&TThreadLeitura::Aguardando);
                         enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
                     }
@@ -161,6 +177,7 @@ void TThreadLeitura::run()
                 m_regras->GravarFalhaCiclo();
                 if (d.vEsteira == kTorfresma)
                     m_captura->ResponderTorfresma(QStringLiteral("400: ") + d.vERRO);
+                recusada(d.vERRO);
                 enfileirar(&TThreadLeitura::Aguardando);
                 enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
             }
@@ -170,6 +187,7 @@ void TThreadLeitura::run()
                                                                 : QString::fromUtf8(e.what());
         Monitorar(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
         d.vERRO = MensagemErro(9999);
+        recusada(d.vERRO);
         try {
             if (d.vEsteira == kTorfresma && m_captura)
                 m_captura->ResponderTorfresma(QStringLiteral("500: ") + d.vERRO + QStringLiteral("-") + mensagem);
@@ -190,6 +208,8 @@ void TThreadLeitura::run()
 
     // finally
     d.pesagemAtiva = false;
+    if (observador)
+        observador->estacaoRodando(linhaEstacao, false);
     try {
         if (m_captura)
             m_captura->FecharDispositivos();

@@ -46,6 +46,8 @@ public:
 
     /// The job's copy of the record; read it only after processoTerminado().
     const TEtiqueta &etiquetaDoJob() const { return etiqueta; }
+    /// Whether the last copy was printed; read it only after processoTerminado().
+    bool etiquetaImpressa() const { return m_impressao.etiquetaImpressa; }
     QString dataBaseNameThread() const { return m_dataBaseNameThread; }
 
 protected:

@@ -105,6 +105,7 @@ void ExibirProducaoAutomatizada(bool modal)
     auto *janela = new TF_ProducaoAutomatizada();
     F_ProducaoAutomatizada() = janela;
     if (TObjetosBiblioteca *b = Biblioteca()) {
+        janela->estacao().observador = b->observadorEstacao;
         // a line named by the host (an unattended station) starts as soon as the window shows
         const QString linha = b->DataModule_Library->Database1()->ParamValue(QStringLiteral("START LINE"));
         double idLinha = 0;
@@ -181,6 +182,13 @@ extern "C" void Ex_F_ProducaoAutomatizada(void *, bool modal)
 {
     velta::InicializarBiblioteca();
     velta::ExibirProducaoAutomatizada(modal);
+}
+
+extern "C" void DefinirObservadorEstacao(void *observador)
+{
+    velta::InicializarBiblioteca();
+    if (velta::TObjetosBiblioteca *b = velta::Biblioteca())
+        b->observadorEstacao = static_cast<velta::metricas::IObservadorEstacao *>(observador);
 }
 
 extern "C" void LibExit()

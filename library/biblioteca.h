@@ -6,6 +6,7 @@
 #include "host/datamodule_library.h"
 #include "host/dialogos_pesquisa.h"
 #include "host/tf_erro.h"
+#include "metrics/observador_estacao.h"
 #include "platform/db/session.h"
 
 #include <QPointer>
@@ -26,6 +27,8 @@ struct TObjetosBiblioteca {
     std::unique_ptr<TDataModule_Library> DataModule_Library;
     /// The hidden top-level window that receives the reading thread's queued calls.
     std::unique_ptr<QWidget> janelaAplicacao;
+    /// Told of the station's boxes, labels and links when the host asked for metrics; the host owns it.
+    metricas::IObservadorEstacao *observadorEstacao = nullptr;
 };
 
 /// The objects of the loaded library; null before the load step and after LibExit.
@@ -50,4 +53,6 @@ extern "C" {
 __attribute__((visibility("default"))) void DBSync(void *reservado1, void *sessaoHost, void *reservado2);
 __attribute__((visibility("default"))) void Ex_F_ProducaoAutomatizada(void *reservado, bool modal);
 __attribute__((visibility("default"))) void LibExit();
+/// Optional: the host's observer of the station (a velta::metricas::IObservadorEstacao), after DBSync.
+__attribute__((visibility("default"))) void DefinirObservadorEstacao(void *observador);
 }

@@ -3,6 +3,8 @@
 // time, resolves its three exports by name and calls them in the host's order.
 #include "erpdb/erpdb.h"
 #include "erpdb/pg/erpdb_pg.h"
+#include "metrics/metricas_estacao.h"
+#include "metrics/servidor_http.h"
 #include "platform/db/pg_backend.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"
@@ -24,6 +26,7 @@ namespace {
 using FnDBSync = void (*)(void *, void *, void *);
 using FnExibir = void (*)(void *, bool);
 using FnLibExit = void (*)();
+using FnObservador = void (*)(void *);
 
 int g_sinal[2] = {-1, -1};
 
@@ -70,8 +73,11 @@ int main(int argc, char **argv)
     const QCommandLineOption optScreenshotDelay(QStringLiteral("screenshot-delay"),
                                                 QStringLiteral("Espera antes da imagem, em ms (padrão 2000)."),
                                                 QStringLiteral("ms"), QStringLiteral("2000"));
+    const QCommandLineOption optMetrics(QStringLiteral("metrics"),
+                                        QStringLiteral("Serve as métricas da estação em http://ENDEREÇO:PORTA/metrics."),
+                                        QStringLiteral("endereço:porta"));
     opcoes.addOptions({optDb, optPg, optUser, optStation, optLanguage, optStart, optCompany, optNoModal, optScreenshot,
-                       optScreenshotDelay});
+                       optScreenshotDelay, optMetrics});
     if (!opcoes.parse(app.arguments()))
         return Falhar(opcoes.errorText(), 2);
     if (opcoes.isSet(QStringLiteral("help"))) {
@@ -94,6 +100,34 @@ int main(int argc, char **argv)
         if (estacao.size() < 4)
             return Falhar(QStringLiteral("--station precisa de ao menos 4 caracteres"), 2);
         qputenv("ClientName", estacao.toUtf8());
+    }
+
+    // the station's metrics: one registry for the process, served from a thread of its own
+    std::unique_ptr<velta::metricas::TRegistroMetricas> registro;
+    std::unique_ptr<velta::metricas::TMetricasEstacao> metricas;
+    std::unique_ptr<velta::metricas::TServidorEmThread> servidorMetricas;
+    if (opcoes.isSet(optMetrics)) {
+        QHostAddress endereco;
+        quint16 porta = 0;
+        if (!velta::metricas::LerEnderecoPorta(opcoes.value(optMetrics), endereco, porta))
+            return Falhar(QStringLiteral("--metrics deve ser ENDEREÇO:PORTA (por exemplo 127.0.0.1:9464)"), 2);
+        registro = std::make_unique<velta::metricas::TRegistroMetricas>();
+        metricas = std::make_unique<velta::metricas::TMetricasEstacao>(*registro);
+        servidorMetricas = std::make_unique<velta::metricas::TServidorEmThread>(
+            [r = registro.get()](const velta::metricas::TPedidoHttp &pedido) {
+                if (pedido.caminho != QLatin1String("/metrics"))
+                    return velta::metricas::TRespostaHttp::Texto(404, "use /metrics\n");
+                velta::metricas::TRespostaHttp resposta;
+                resposta.tipoConteudo = velta::metricas::TRegistroMetricas::kTipoConteudo;
+                resposta.corpo = r->exposicao();
+                return resposta;
+            });
+        QString erro;
+        if (!servidorMetricas->escutar(endereco, porta, &erro))
+            return Falhar(QStringLiteral("não foi possível servir as métricas em %1: %2").arg(opcoes.value(optMetrics), erro), 1);
+        std::printf("velta-host: métricas em http://%s:%u/metrics\n", qPrintable(endereco.toString()),
+                    static_cast<unsigned>(servidorMetricas->porta()));
+        std::fflush(stdout);
     }
 
     QString pasta = opcoes.value(optDb);
@@ -179,6 +213,12 @@ int main(int argc, char **argv)
     int resultado = 0;
     try {
         dbSync(nullptr, sessao.get(), nullptr);
+        if (metricas) {
+            auto observar = reinterpret_cast<FnObservador>(biblioteca.resolve("DefinirObservadorEstacao"));
+            if (!observar)
+                throw velta::Erro(QStringLiteral("a biblioteca não exporta DefinirObservadorEstacao (--metrics)"));
+            observar(static_cast<velta::metricas::IObservadorEstacao *>(metricas.get()));
+        }
         const bool modal = !opcoes.isSet(optNoModal);
         exibir(nullptr, modal);
         if (!modal)

@@ -1,0 +1,74 @@
+#include "metricas_estacao.h"
+
+namespace velta::metricas {
+
+namespace {
+const QString kCaixas = QStringLiteral("velta_boxes_total");
+const QString kQuilos = QStringLiteral("velta_box_net_kilograms_total");
+const QString kEtiquetas = QStringLiteral("velta_labels_total");
+const QString kEnlace = QStringLiteral("velta_link_up");
+const QString kRodando = QStringLiteral("velta_station_running");
+const QString kTempo = QStringLiteral("velta_box_seconds");
+
+TRotulos Linha(qint32 linha)
+{
+    return {{QStringLiteral("line"), QString::number(linha)}};
+}
+} // namespace
+
+std::vector<double> TMetricasEstacao::LimitesTempoCaixa()
+{
+    return {0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30};
+}
+
+TMetricasEstacao::TMetricasEstacao(TRegistroMetricas &registro) : m_registro(registro)
+{
+    using T = TRegistroMetricas::Tipo;
+    m_registro.declarar(kCaixas, T::Contador, QStringLiteral("Boxes that reached an outcome, by line, outcome and error code."));
+    m_registro.declarar(kQuilos, T::Contador, QStringLiteral("Net kilograms of the recorded boxes."));
+    m_registro.declarar(kEtiquetas, T::Contador, QStringLiteral("Label jobs by result."));
+    m_registro.declarar(kEnlace, T::Medidor, QStringLiteral("1 while a link of the line is up, 0 while it is down."));
+    m_registro.declarar(kRodando, T::Medidor, QStringLiteral("1 while the station runs the line."));
+    m_registro.declarar(kTempo, T::Histograma,
+                        QStringLiteral("Seconds from a box record's arrival to the box's outcome."), LimitesTempoCaixa());
+}
+
+void TMetricasEstacao::estacaoRodando(qint32 linha, bool rodando)
+{
+    const TRotulos l = Linha(linha);
+    m_registro.definir(kRodando, l, rodando ? 1 : 0);
+    // the line's counters show from the start, at 0
+    m_registro.somar(kCaixas, {l[0], {QStringLiteral("outcome"), QStringLiteral("recorded")}}, 0);
+    m_registro.somar(kQuilos, l, 0);
+    m_registro.somar(kEtiquetas, {l[0], {QStringLiteral("result"), QStringLiteral("printed")}}, 0);
+    m_registro.somar(kEtiquetas, {l[0], {QStringLiteral("result"), QStringLiteral("failed")}}, 0);
+}
+
+void TMetricasEstacao::caixaGravada(qint32 linha, double pesoLiquidoKg, double segundos)
+{
+    const TRotulos l = Linha(linha);
+    m_registro.somar(kCaixas, {l[0], {QStringLiteral("outcome"), QStringLiteral("recorded")}});
+    m_registro.somar(kQuilos, l, pesoLiquidoKg);
+    m_registro.observar(kTempo, l, segundos);
+}
+
+void TMetricasEstacao::caixaRecusada(qint32 linha, const QString &codigo, double segundos)
+{
+    const TRotulos l = Linha(linha);
+    m_registro.somar(kCaixas, {l[0], {QStringLiteral("outcome"), QStringLiteral("refused")}, {QStringLiteral("code"), codigo}});
+    m_registro.observar(kTempo, l, segundos);
+}
+
+void TMetricasEstacao::etiquetaImpressa(qint32 linha, bool impressa)
+{
+    m_registro.somar(kEtiquetas, {{QStringLiteral("line"), QString::number(linha)},
+                                  {QStringLiteral("result"), impressa ? QStringLiteral("printed") : QStringLiteral("failed")}});
+}
+
+void TMetricasEstacao::enlace(qint32 linha, const QString &nome, bool ativo)
+{
+    m_registro.definir(kEnlace, {{QStringLiteral("line"), QString::number(linha)}, {QStringLiteral("link"), nome}},
+                       ativo ? 1 : 0);
+}
+
+} // namespace velta::metricas

@@ -1,0 +1,40 @@
+// What a running station tells whoever watches it: the outcome of each box, each label job, the
+// state of its links and whether it runs. The reading thread and the station call it from their
+// own threads; an implementation must be thread-safe and must never block them for long.
+// Header only, so that the station library needs nothing else to report.
+#pragma once
+
+#include <QString>
+
+namespace velta::metricas {
+
+class IObservadorEstacao {
+public:
+    virtual ~IObservadorEstacao() = default;
+    /// The station started (true) or ended (false) the reading thread of a line.
+    virtual void estacaoRodando(qint32 linha, bool rodando) = 0;
+    /// A box recorded in stock with its net weight; `segundos` from its record's arrival.
+    virtual void caixaGravada(qint32 linha, double pesoLiquidoKg, double segundos) = 0;
+    /// A box refused with its error code ("ERROR_nnnn").
+    virtual void caixaRecusada(qint32 linha, const QString &codigo, double segundos) = 0;
+    /// A label job ended: printed or not.
+    virtual void etiquetaImpressa(qint32 linha, bool impressa) = 0;
+    /// A link of the line ("controller", "scale", "reader", "printer", "plc", "database") went up or down.
+    virtual void enlace(qint32 linha, const QString &nome, bool ativo) = 0;
+};
+
+/// "ERROR_nnnn" from the start of an error text; "ERROR_9999" for a text without a code (an
+/// exception's own message).
+inline QString CodigoDoErro(const QString &texto)
+{
+    if (texto.size() >= 10 && texto.startsWith(QLatin1String("ERROR_"))) {
+        bool digitos = true;
+        for (int i = 6; i < 10; ++i)
+            digitos = digitos && texto.at(i).isDigit();
+        if (digitos)
+            return texto.left(10);
+    }
+    return QStringLiteral("ERROR_9999");
+}
+
+} // namespace velta::metricas
