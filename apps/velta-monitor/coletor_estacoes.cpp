@@ -1,0 +1,109 @@
+#include "coletor_estacoes.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace velta::monitor {
+
+QJsonObject EnlacesDasAmostras(const std::vector<metricas::TAmostra> &amostras)
+{
+    QJsonObject linhas;
+    for (const metricas::TAmostra &a : amostras) {
+        const auto itLinha = a.rotulos.find(QStringLiteral("line"));
+        if (itLinha == a.rotulos.end())
+            continue;
+        QJsonObject linha = linhas.value(itLinha->second).toObject();
+        if (a.nome == QLatin1String("velta_station_running")) {
+            linha[QStringLiteral("rodando")] = a.valor == 1;
+        } else if (a.nome == QLatin1String("velta_link_up")) {
+            const auto itEnlace = a.rotulos.find(QStringLiteral("link"));
+            if (itEnlace == a.rotulos.end())
+                continue;
+            QJsonObject enlaces = linha.value(QStringLiteral("enlaces")).toObject();
+            enlaces[itEnlace->second] = a.valor == 1 ? 1 : 0;
+            linha[QStringLiteral("enlaces")] = enlaces;
+        } else {
+            continue;
+        }
+        linhas[itLinha->second] = linha;
+    }
+    return linhas;
+}
+
+TColetorEstacoes::TColetorEstacoes(const QStringList &urls, int intervaloMs, QObject *parent)
+    : QObject(parent), m_rede(new QNetworkAccessManager(this))
+{
+    for (const QString &texto : urls) {
+        if (texto.trimmed().isEmpty())
+            continue;
+        Estado e;
+        e.url = QUrl::fromUserInput(texto.trimmed());
+        if (e.url.path().isEmpty() || e.url.path() == QLatin1String("/"))
+            e.url.setPath(QStringLiteral("/metrics"));
+        m_estacoes.push_back(e);
+    }
+    m_relogio.setInterval(intervaloMs);
+    connect(&m_relogio, &QTimer::timeout, this, &TColetorEstacoes::coletar);
+    if (!m_estacoes.empty()) {
+        m_relogio.start();
+        coletar();
+    }
+}
+
+void TColetorEstacoes::coletar()
+{
+    for (Estado &e : m_estacoes) {
+        if (e.pendente)
+            continue;  // the previous scrape is still out; its time-out ends it
+        QNetworkRequest pedido(e.url);
+        pedido.setTransferTimeout(std::max(500, m_relogio.interval() - 200));
+        QNetworkReply *resposta = m_rede->get(pedido);
+        e.pendente = resposta;
+        const size_t indice = static_cast<size_t>(&e - m_estacoes.data());
+        connect(resposta, &QNetworkReply::finished, this, [this, indice, resposta] {
+            recebido(m_estacoes[indice], resposta);
+        });
+    }
+}
+
+void TColetorEstacoes::recebido(Estado &e, QNetworkReply *resposta)
+{
+    e.pendente = nullptr;
+    resposta->deleteLater();
+    if (resposta->error() != QNetworkReply::NoError) {
+        e.ok = false;
+        e.erro = resposta->errorString();
+        e.linhas = {};
+        return;
+    }
+    e.ok = true;
+    e.erro.clear();
+    e.linhas = EnlacesDasAmostras(metricas::LerExposicao(resposta->readAll()));
+}
+
+QJsonObject TColetorEstacoes::linhas() const
+{
+    QJsonObject todas;
+    for (const Estado &e : m_estacoes) {
+        for (auto it = e.linhas.begin(); it != e.linhas.end(); ++it) {
+            QJsonObject linha = it.value().toObject();
+            linha[QStringLiteral("estacao")] = e.url.toString();
+            // a line run by several stations: the one that runs it wins
+            if (!todas.contains(it.key()) || linha.value(QStringLiteral("rodando")).toBool())
+                todas[it.key()] = linha;
+        }
+    }
+    return todas;
+}
+
+QJsonArray TColetorEstacoes::estacoes() const
+{
+    QJsonArray lista;
+    for (const Estado &e : m_estacoes)
+        lista.append(QJsonObject{{QStringLiteral("url"), e.url.toString()}, {QStringLiteral("ok"), e.ok},
+                                 {QStringLiteral("erro"), e.erro}});
+    return lista;
+}
+
+} // namespace velta::monitor

@@ -1,0 +1,117 @@
+// velta-monitor: the supervisor's dashboard of a plant. Reads the ERP database (embedded folder or
+// PostgreSQL) with read-only statements of its own, scrapes the stations' metrics for the lamps
+// of their links, and serves a live page at http://ADDRESS:PORT/.
+#include "apps/velta-monitor/servidor_painel.h"
+#include "erpdb/erpdb.h"
+#include "erpdb/pg/erpdb_pg.h"
+#include "platform/db/pg_backend.h"
+#include "platform/erro.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_sinal[2] = {-1, -1};
+
+void AoSinal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_sinal[1], &c, 1);
+}
+
+int Falhar(const QString &mensagem, int codigo)
+{
+    std::fprintf(stderr, "velta-monitor: %s\n", qPrintable(mensagem));
+    return codigo;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velta-monitor"));
+
+    QCommandLineParser opcoes;
+    opcoes.setApplicationDescription(QStringLiteral("Painel do supervisor: produção das linhas automáticas da planta"));
+    opcoes.addHelpOption();
+    const QCommandLineOption optDb(QStringLiteral("db"), QStringLiteral("Pasta da planta (velta-erpdb init)."),
+                                   QStringLiteral("pasta"));
+    const QCommandLineOption optPg(QStringLiteral("pg"), QStringLiteral("Planta num servidor PostgreSQL (conninfo da libpq)."),
+                                   QStringLiteral("conninfo"));
+    const QCommandLineOption optListen(QStringLiteral("listen"), QStringLiteral("Endereço e porta da página (padrão 127.0.0.1:8080)."),
+                                       QStringLiteral("endereço:porta"), QStringLiteral("127.0.0.1:8080"));
+    const QCommandLineOption optStations(QStringLiteral("stations"),
+                                         QStringLiteral("Métricas das estações, separadas por vírgula (http://estacao:9464/metrics)."),
+                                         QStringLiteral("url,..."));
+    const QCommandLineOption optUser(QStringLiteral("user"), QStringLiteral("Usuário do banco."), QStringLiteral("nome"),
+                                     QStringLiteral("MONITOR"));
+    const QCommandLineOption optIntervalo(QStringLiteral("scrape-interval"),
+                                          QStringLiteral("Intervalo entre consultas às estações, em ms (padrão 2000)."),
+                                          QStringLiteral("ms"), QStringLiteral("2000"));
+    opcoes.addOptions({optDb, optPg, optListen, optStations, optUser, optIntervalo});
+    if (!opcoes.parse(app.arguments()))
+        return Falhar(opcoes.errorText(), 2);
+    if (opcoes.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(opcoes.helpText()), stdout);
+        return 0;
+    }
+    if (!opcoes.positionalArguments().isEmpty())
+        return Falhar(QStringLiteral("argumento inesperado: %1").arg(opcoes.positionalArguments().join(' ')), 2);
+    if (opcoes.isSet(optDb) == opcoes.isSet(optPg))
+        return Falhar(QStringLiteral("use --db PASTA ou --pg CONNINFO"), 2);
+    QHostAddress endereco;
+    quint16 porta = 0;
+    if (!velta::metricas::LerEnderecoPorta(opcoes.value(optListen), endereco, porta))
+        return Falhar(QStringLiteral("--listen deve ser ENDEREÇO:PORTA (por exemplo 0.0.0.0:8080)"), 2);
+    bool ok = false;
+    const int intervalo = opcoes.value(optIntervalo).toInt(&ok);
+    if (!ok || intervalo < 100)
+        return Falhar(QStringLiteral("--scrape-interval deve ser ao menos 100 ms"), 2);
+
+    std::shared_ptr<velta::db::Session> sessao;
+    const QString banco = opcoes.isSet(optPg) ? velta::db::OcultarSenha(opcoes.value(optPg), opcoes.value(optPg))
+                                              : opcoes.value(optDb);
+    try {
+        if (opcoes.isSet(optPg)) {
+            sessao = velta::erpdb::AbrirSessaoPostgres(opcoes.value(optPg), opcoes.value(optUser));
+        } else {
+            if (!velta::erpdb::BancoExiste(opcoes.value(optDb)))
+                return Falhar(QStringLiteral("não há planta em %1 (velta-erpdb init)").arg(banco), 1);
+            sessao = velta::erpdb::AbrirSessao(opcoes.value(optDb), opcoes.value(optUser));
+        }
+        velta::monitor::LerPainel(*sessao);  // the statements run here before the page is offered
+    } catch (const velta::Erro &e) {
+        return Falhar(QStringLiteral("não foi possível ler o banco de dados %1: %2").arg(banco, e.mensagem()), 1);
+    }
+
+    velta::monitor::TColetorEstacoes coletor(opcoes.value(optStations).split(QLatin1Char(','), Qt::SkipEmptyParts),
+                                             intervalo);
+    velta::monitor::TServidorPainel painel(sessao, coletor);
+    velta::metricas::TServidorHttp servidor(
+        [&painel](const velta::metricas::TPedidoHttp &p) { return painel.atender(p); });
+    QString erro;
+    if (!servidor.escutar(endereco, porta, &erro))
+        return Falhar(QStringLiteral("não foi possível escutar em %1: %2").arg(opcoes.value(optListen), erro), 1);
+    std::printf("velta-monitor: painel em http://%s:%u/\n", qPrintable(endereco.toString()),
+                static_cast<unsigned>(servidor.porta()));
+    std::fflush(stdout);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_sinal) == 0) {
+        auto *notificador = new QSocketNotifier(g_sinal[0], QSocketNotifier::Read, &app);
+        QObject::connect(notificador, &QSocketNotifier::activated, &app, [] {
+            char c;
+            [[maybe_unused]] auto n = ::read(g_sinal[0], &c, 1);
+            QCoreApplication::exit(0);
+        });
+        std::signal(SIGINT, AoSinal);
+        std::signal(SIGTERM, AoSinal);
+    }
+    return app.exec();
+}
