@@ -36,6 +36,12 @@ TMetricasEstacao::TMetricasEstacao(TRegistroMetricas &registro) : m_registro(reg
 void TMetricasEstacao::estacaoRodando(qint32 linha, bool rodando)
 {
     const TRotulos l = Linha(linha);
+    {
+        std::lock_guard trava(m_trava);
+        m_linhas.insert(linha);
+        if (m_banco)
+            enlace(linha, QStringLiteral("database"), *m_banco);
+    }
     m_registro.definir(kRodando, l, rodando ? 1 : 0);
     // the line's counters show from the start, at 0
     m_registro.somar(kCaixas, {l[0], {QStringLiteral("outcome"), QStringLiteral("recorded")}}, 0);
@@ -63,6 +69,15 @@ void TMetricasEstacao::etiquetaImpressa(qint32 linha, bool impressa)
 {
     m_registro.somar(kEtiquetas, {{QStringLiteral("line"), QString::number(linha)},
                                   {QStringLiteral("result"), impressa ? QStringLiteral("printed") : QStringLiteral("failed")}});
+    enlace(linha, QStringLiteral("printer"), impressa);
+}
+
+void TMetricasEstacao::bancoDisponivel(bool disponivel)
+{
+    std::lock_guard trava(m_trava);
+    m_banco = disponivel;
+    for (qint32 linha : m_linhas)
+        enlace(linha, QStringLiteral("database"), disponivel);
 }
 
 void TMetricasEstacao::enlace(qint32 linha, const QString &nome, bool ativo)

@@ -1,9 +1,15 @@
 // The station's series: what a running station reports (observador_estacao.h) written into a
-// registry under the names a plant's Prometheus scrapes from every station alike.
+// registry under the names a plant's Prometheus scrapes from every station alike. The printer's
+// link follows the outcome of the last label job (the printer is reached per job, not held open);
+// the database's follows the host's probe of its session.
 #pragma once
 
 #include "metrics/observador_estacao.h"
 #include "metrics/registro_metricas.h"
+
+#include <mutex>
+#include <optional>
+#include <set>
 
 namespace velta::metricas {
 
@@ -18,11 +24,18 @@ public:
     void etiquetaImpressa(qint32 linha, bool impressa) override;
     void enlace(qint32 linha, const QString &nome, bool ativo) override;
 
+    /// The station's database session answered (true) or not: the "database" link of every line
+    /// the station runs, now and when it starts one.
+    void bancoDisponivel(bool disponivel);
+
     /// Bounds of velta_box_seconds, in seconds.
     static std::vector<double> LimitesTempoCaixa();
 
 private:
     TRegistroMetricas &m_registro;
+    std::mutex m_trava;
+    std::set<qint32> m_linhas;       ///< lines started at least once
+    std::optional<bool> m_banco;     ///< last answer of the database, none yet
 };
 
 } // namespace velta::metricas

@@ -37,4 +37,25 @@ inline QString CodigoDoErro(const QString &texto)
     return QStringLiteral("ERROR_9999");
 }
 
+/// The metrics name of an equipment link from the name the station gives it ("Leitor", "Balança",
+/// "Controlador Torfresma", "CLP"): reader, scale, controller, plc, printer, database; else the
+/// name in lower case.
+inline QString NomeEnlace(const QString &nomeLink)
+{
+    const QString n = nomeLink.trimmed().toLower();
+    if (n.startsWith(QLatin1String("leitor")))
+        return QStringLiteral("reader");
+    if (n.startsWith(QStringLiteral("balança")) || n.startsWith(QLatin1String("balanca")))
+        return QStringLiteral("scale");
+    if (n.startsWith(QLatin1String("controlador")))
+        return QStringLiteral("controller");
+    if (n.startsWith(QLatin1String("clp")) || n.contains(QLatin1String("opc")) || n.contains(QLatin1String("plc")))
+        return QStringLiteral("plc");
+    if (n.startsWith(QLatin1String("impressora")))
+        return QStringLiteral("printer");
+    if (n.startsWith(QLatin1String("banco")))
+        return QStringLiteral("database");
+    return n;
+}
+
 } // namespace velta::metricas

@@ -15,6 +15,7 @@
 #include <QLibrary>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -173,6 +174,38 @@ int main(int argc, char **argv)
         return Falhar(QStringLiteral("não foi possível abrir o banco de dados %1: %2").arg(pasta, e.mensagem()), 1);
     }
 
+    // with metrics, the session is probed every few seconds from a thread of its own: the
+    // "database" link of the station's lines
+    const auto pararThread = [](QThread *t) {
+        t->quit();
+        t->wait();
+        delete t;
+    };
+    std::unique_ptr<QThread, decltype(pararThread)> sonda(nullptr, pararThread);
+    if (metricas) {
+        sonda.reset(new QThread);
+        auto *relogio = new QTimer;
+        relogio->setInterval(5000);
+        relogio->moveToThread(sonda.get());
+        auto sondar = [s = sessao, m = metricas.get()] {
+            bool disponivel = true;
+            try {
+                s->executar(QStringLiteral("SELECT 1 FROM DUAL"));
+            } catch (const velta::Erro &) {
+                disponivel = false;
+            }
+            m->bancoDisponivel(disponivel);
+        };
+        QObject::connect(relogio, &QTimer::timeout, relogio, sondar);
+        QObject::connect(sonda.get(), &QThread::started, relogio, [relogio, sondar] {
+            sondar();
+            relogio->start();
+        });
+        QObject::connect(sonda.get(), &QThread::finished, relogio, &QObject::deleteLater);
+        sonda->setObjectName(QStringLiteral("sonda-banco"));
+        sonda->start();
+    }
+
     QLibrary biblioteca(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libvelta_producao.so")));
     if (!biblioteca.load())
         return Falhar(QStringLiteral("não foi possível carregar a biblioteca: %1").arg(biblioteca.errorString()), 1);
@@ -230,6 +263,7 @@ int main(int argc, char **argv)
         QMessageBox::critical(nullptr, QStringLiteral("velta-host"), QString::fromUtf8(e.what()));
         resultado = 1;
     }
+    sonda.reset();
     libExit();
     return resultado;
 }

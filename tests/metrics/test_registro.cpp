@@ -52,9 +52,12 @@ TEST(MetricasEstacao, SequenciaConhecidaDeCaixasEtiquetasEEnlaces)
     m.etiquetaImpressa(4, false);
     m.enlace(4, "controller", true);
     m.enlace(4, "controller", false);
-    m.enlace(4, "printer", true);
+    m.bancoDisponivel(false);
+    m.bancoDisponivel(true);
     m.estacaoRodando(4, false);
+    m.bancoDisponivel(false);
     m.estacaoRodando(4, true);  // a restart keeps the counts
+    m.estacaoRodando(7, true);  // a line started later learns the database's state
 
     const auto a = LerExposicao(registro.exposicao());
     EXPECT_EQ(Valor(a, "velta_boxes_total", {{"line", "4"}, {"outcome", "recorded"}}), 2);
@@ -64,7 +67,10 @@ TEST(MetricasEstacao, SequenciaConhecidaDeCaixasEtiquetasEEnlaces)
     EXPECT_EQ(Valor(a, "velta_labels_total", {{"line", "4"}, {"result", "printed"}}), 1);
     EXPECT_EQ(Valor(a, "velta_labels_total", {{"line", "4"}, {"result", "failed"}}), 1);
     EXPECT_EQ(Valor(a, "velta_link_up", {{"line", "4"}, {"link", "controller"}}), 0);
-    EXPECT_EQ(Valor(a, "velta_link_up", {{"line", "4"}, {"link", "printer"}}), 1);
+    // the printer follows the last label job, the database the host's probe
+    EXPECT_EQ(Valor(a, "velta_link_up", {{"line", "4"}, {"link", "printer"}}), 0);
+    EXPECT_EQ(Valor(a, "velta_link_up", {{"line", "4"}, {"link", "database"}}), 0);
+    EXPECT_EQ(Valor(a, "velta_link_up", {{"line", "7"}, {"link", "database"}}), 0);
     EXPECT_EQ(Valor(a, "velta_station_running", {{"line", "4"}}), 1);
     // histogram: cumulative buckets, +Inf = count; 40 s lies beyond the last bound
     EXPECT_EQ(Valor(a, "velta_box_seconds_bucket", {{"line", "4"}, {"le", "0.005"}}), 1);
@@ -95,6 +101,15 @@ TEST(MetricasEstacao, ContadoresSoCrescemERotulosSaoEscapados)
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].rotulos.at("a"), "aspas \" barra \\ linha\nfim");
     EXPECT_EQ(a[0].valor, 3);
+}
+
+TEST(MetricasEstacao, NomesDosEnlaces)
+{
+    const std::pair<const char *, const char *> casos[] = {
+        {"Leitor", "reader"}, {"Balança", "scale"}, {"Controlador Torfresma", "controller"},
+        {"Controlador Aplipack", "controller"}, {"CLP", "plc"}, {"Servidor OPC", "plc"}, {"Impressora", "printer"}};
+    for (const auto &[nome, metrica] : casos)
+        EXPECT_EQ(NomeEnlace(QString::fromUtf8(nome)), metrica) << nome;
 }
 
 TEST(MetricasEstacao, CodigoDoErro)

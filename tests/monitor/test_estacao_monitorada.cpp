@@ -176,6 +176,9 @@ TEST_F(EstacaoMonitorada, MetricasAposCaixasConhecidas)
     ASSERT_TRUE(Esperar([&] { return c.impressora().etiquetas().size() >= 3; }, 10000));
     EXPECT_EQ(Valor(metricas(), "velta_labels_total", {{"line", "4"}, {"result", "printed"}}), 3);
     EXPECT_EQ(Valor(metricas(), "velta_labels_total", {{"line", "4"}, {"result", "failed"}}), 0);
+    // the printer took every label; the database answers the host's probe
+    EXPECT_EQ(Valor(metricas(), "velta_link_up", {{"line", "4"}, {"link", "printer"}}), 1);
+    EXPECT_EQ(Valor(metricas(), "velta_link_up", {{"line", "4"}, {"link", "database"}}), 1);
     // the same figures as the rows the station wrote
     const auto eventos = c.eventos(4);
     EXPECT_EQ(eventos.size(), casos.size());
