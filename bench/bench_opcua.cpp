@@ -1,18 +1,23 @@
 // One Asuan box over OPC UA against the PLC simulator (node-opcua on 127.0.0.1): the identifier
 // tag and the 32 data tags, read one item at a time through the client module's entry points as
-// the station's capture does, and the same 33 values in one Read request of the client.
-#include "devices/opc_abi.h"
+// the station's capture does, over a channel without security and over one signed and encrypted
+// (Basic256Sha256, SignAndEncrypt), and the same 33 values in one Read request of the client.
+#include "opcua/opc_abi.h"
 #include "opcua/cliente_ua.h"
 
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +42,15 @@ public:
     Simulador()
     {
         porta = PortaLivre();
+        // The station's settings: this server by the name "localhost" is reached signed and
+        // encrypted, by 127.0.0.1 without security; the simulator's certificate is trusted.
+        char modelo[] = "/tmp/bench_opcua_XXXXXX";
+        pasta = ::mkdtemp(modelo);
+        ::mkdir((pasta + "/pki").c_str(), 0700);
+        ::mkdir((pasta + "/pki/confiaveis").c_str(), 0700);
+        std::ofstream(pasta + "/producao.conf") << "[opcua:localhost:" << porta
+                                                << "]\npolitica=Basic256Sha256\nmodo=SignAndEncrypt\n";
+        ::setenv("VELTA_CONFIG_DIR", pasta.c_str(), 1);
         int saida[2];
         if (::pipe(saida) != 0)
             return;
@@ -48,7 +62,9 @@ public:
                 ::_exit(127);
             const std::string p = std::to_string(porta);
             ::execlp("node", "node", "plcsim.js", "--port", p.c_str(), "--host", "127.0.0.1", "--repeat", "--record",
-                     "0000000120000000041RA1%5230g", static_cast<char *>(nullptr));
+                     "0000000120000000041RA1%5230g", "--politica", "None,Basic256Sha256", "--modo",
+                     "None,SignAndEncrypt", "--pki", VELTA_BINARY_DIR "/plcsim-pki", "--exportar-certificado",
+                     (pasta + "/plc.pem").c_str(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(saida[1]);
@@ -63,6 +79,8 @@ public:
         }
         m_saida = saida[0];
         pronto = lido.find("escutando") != std::string::npos;
+        std::ifstream cert(pasta + "/plc.pem", std::ios::binary);
+        std::ofstream(pasta + "/pki/confiaveis/plc.pem", std::ios::binary) << cert.rdbuf();
     }
     ~Simulador()
     {
@@ -72,7 +90,10 @@ public:
         }
         if (m_saida >= 0)
             ::close(m_saida);
+        if (!pasta.empty())
+            std::filesystem::remove_all(pasta);
     }
+    std::string pasta;
     uint16_t porta = 0;
     bool pronto = false;
 
@@ -111,8 +132,15 @@ void BM_CaixaItemAItemPeloModulo(benchmark::State &state)
     const auto write = Entrada<VeltaWriteOPCItem>(lib, "WriteOPCItem");
     const auto disconnect = Entrada<VeltaDisconnectOPC>(lib, "DisconnectOPC");
 
-    const std::string servidor = "127.0.0.1:" + std::to_string(Sim().porta);
+    const bool seguro = state.range(0) == 1;
+    state.SetLabel(seguro ? "Basic256Sha256/SignAndEncrypt" : "None");
+    const std::string servidor = (seguro ? "localhost:" : "127.0.0.1:") + std::to_string(Sim().porta);
     const int32_t c = connect("", servidor.c_str(), -1);
+    if (c <= 0) {
+        state.SkipWithError("ConnectOPC falhou");
+        ::dlclose(lib);
+        return;
+    }
     int32_t taxa = 0;
     float banda = 0;
     const int32_t g = addGroup(c, "", &taxa, &banda);
@@ -141,7 +169,8 @@ void BM_CaixaItemAItemPeloModulo(benchmark::State &state)
     disconnect(c);
     ::dlclose(lib);
 }
-BENCHMARK(BM_CaixaItemAItemPeloModulo)->Unit(benchmark::kMillisecond);
+// Per box: 33 reads, each a request of its own.
+BENCHMARK(BM_CaixaItemAItemPeloModulo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CaixaNumPedidoDoCliente(benchmark::State &state)
 {

@@ -1,6 +1,6 @@
 #include "opc_cliente.h"
 
-#include "devices/opc_abi.h"
+#include "opcua/opc_abi.h"
 #include "platform/codec1252.h"
 #include "platform/erro.h"
 #include "platform/formato.h"

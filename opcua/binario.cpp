@@ -203,6 +203,7 @@ double TLeitor::f64() { return std::bit_cast<double>(u64()); }
 std::string TLeitor::brutos(size_t n)
 {
     exigir(n);
+    gastar(n);
     std::string s(reinterpret_cast<const char *>(m_p), n);
     m_p += n;
     return s;
@@ -223,7 +224,20 @@ int32_t TLeitor::tamanhoMatriz(size_t minimoPorElemento)
         return 0;
     if (static_cast<uint64_t>(n) * minimoPorElemento > restante())
         throw Decodificacao("matriz maior que a mensagem");
+    if (n > limites.maximoMatriz)
+        throw ErroUA("matriz de " + std::to_string(n) + " elementos numa mensagem OPC UA: o limite é "
+                         + std::to_string(limites.maximoMatriz),
+                     status::BadEncodingLimitsExceeded);
     return n;
+}
+
+void TLeitor::gastar(size_t n)
+{
+    m_gasto += n;
+    if (m_gasto > limites.maximoBytes)
+        throw ErroUA("resposta OPC UA maior que o limite de " + std::to_string(limites.maximoBytes / (1024 * 1024))
+                         + " MiB depois de decodificada",
+                     status::BadEncodingLimitsExceeded);
 }
 
 TNodeId TLeitor::nodeId()
@@ -290,6 +304,7 @@ void TLeitor::pularDiagnostico(int profundidade)
 
 TVarianteUA TLeitor::escalar(TipoUA tipo, int profundidade)
 {
+    gastar(sizeof(TVarianteUA));
     TVarianteUA v;
     v.tipo = tipo;
     switch (tipo) {
@@ -359,6 +374,7 @@ TDataValueUA TLeitor::dataValue(int profundidade)
 {
     if (profundidade > kProfundidadeMaxima)
         throw Decodificacao("aninhamento excessivo");
+    gastar(sizeof(TDataValueUA));
     TDataValueUA d;
     const uint8_t mascara = u8();
     if (mascara & 0x01) {

@@ -34,6 +34,16 @@ inline constexpr uint32_t BadNotConnected = 0x808A0000;
 inline constexpr uint32_t BadTypeMismatch = 0x80740000;
 inline constexpr uint32_t BadConnectionClosed = 0x80AE0000;
 inline constexpr uint32_t BadTcpMessageTooLarge = 0x80800000;
+inline constexpr uint32_t BadEncodingLimitsExceeded = 0x80080000;
+inline constexpr uint32_t BadSecurityChecksFailed = 0x80130000;
+inline constexpr uint32_t BadCertificateInvalid = 0x80120000;
+inline constexpr uint32_t BadCertificateUntrusted = 0x801A0000;
+inline constexpr uint32_t BadSecurityPolicyRejected = 0x80550000;
+inline constexpr uint32_t BadUserAccessDenied = 0x801F0000;
+inline constexpr uint32_t BadIdentityTokenInvalid = 0x80200000;
+inline constexpr uint32_t BadIdentityTokenRejected = 0x80210000;
+inline constexpr uint32_t BadRequestTooLarge = 0x80B80000;
+inline constexpr uint32_t BadSequenceNumberInvalid = 0x80880000;
 /// Severity: the two top bits (00 good, 01 uncertain, 10 bad).
 inline bool EhBom(uint32_t s) { return (s >> 30) == 0; }
 inline bool EhIncerto(uint32_t s) { return (s >> 30) == 1; }
@@ -121,6 +131,14 @@ private:
     void escalar(TipoUA tipo, const TVarianteUA &v);
 };
 
+/// What one response may cost the client once decoded: arrays longer than `maximoMatriz`
+/// elements, or values that together take more than `maximoBytes` of memory, fail the decoding
+/// (BadEncodingLimitsExceeded) before they are built.
+struct TLimitesDecodificacao {
+    int32_t maximoMatriz = 65536;
+    size_t maximoBytes = 16 * 1024 * 1024;
+};
+
 /// Reads encoded values from a byte range; throws ErroUA (BadDecodingError) past its end.
 class TLeitor {
 public:
@@ -151,6 +169,10 @@ public:
     void pularQualifiedName() { u16(); texto(); }
     /// Array length: -1 (null) reads as 0; a length larger than what is left fails.
     int32_t tamanhoMatriz(size_t minimoPorElemento = 1);
+    /// Counts `n` bytes of decoded values against the limit.
+    void gastar(size_t n);
+    TLimitesDecodificacao limites;
+    size_t gasto() const { return m_gasto; }
     size_t restante() const { return static_cast<size_t>(m_fim - m_p); }
     const uint8_t *posicao() const { return m_p; }
 
@@ -162,6 +184,7 @@ private:
     void pularDiagnostico(int profundidade);
     const uint8_t *m_p;
     const uint8_t *m_fim;
+    size_t m_gasto = 0;
 };
 
 /// Current time as an OPC UA DateTime.

@@ -1,9 +1,9 @@
-// Values between the station's OPC variant (devices/opc_abi.h: empty, integer, real or
+// Values between the station's OPC variant (opcua/opc_abi.h: empty, integer, real or
 // Windows-1252 text) and OPC UA Variants, the quality of a status code, and the station's date of
 // an OPC UA time stamp.
 #pragma once
 
-#include "devices/opc_abi.h"
+#include "opcua/opc_abi.h"
 #include "opcua/binario.h"
 
 #include <optional>

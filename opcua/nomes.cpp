@@ -7,11 +7,13 @@ namespace velta::opcua {
 
 namespace {
 
-// Unicode code points of Windows-1252 bytes 0x80 to 0x9F (0 = unassigned).
+// Unicode code points of Windows-1252 bytes 0x80 to 0x9F. The five bytes the code page leaves
+// undefined map to the control characters of the same value, as the platform codec does, so that
+// they survive the round trip.
 constexpr char16_t kFaixa80[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 template <typename T>
 bool Numero(std::string_view s, T &v)
@@ -143,7 +145,7 @@ std::string Utf8DeWindows1252(const std::string &texto)
     for (const char ch : texto) {
         const auto b = static_cast<unsigned char>(ch);
         if (b >= 0x80 && b <= 0x9F)
-            AnexarUtf8(s, kFaixa80[b - 0x80] ? kFaixa80[b - 0x80] : b);
+            AnexarUtf8(s, kFaixa80[b - 0x80]);
         else
             AnexarUtf8(s, b);
     }
@@ -184,7 +186,7 @@ std::string Windows1252DeUtf8(const std::string &texto)
         }
         char saida = '?';
         for (int k = 0; k < 32; ++k)
-            if (kFaixa80[k] != 0 && kFaixa80[k] == c)
+            if (kFaixa80[k] == c)
                 saida = static_cast<char>(0x80 + k);
         s += saida;
     }

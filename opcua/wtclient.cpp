@@ -1,14 +1,16 @@
 // The OPC client module the station loads at run time (libwtclient.so): the entry points of
-// devices/opc_abi.h over our OPC UA client. A connection is one OPC UA session; groups and items
+// opcua/opc_abi.h over our OPC UA client. A connection is one OPC UA session; groups and items
 // are the module's own bookkeeping (an item is a NodeId and the built-in type its value is written
 // as). Item names that are not NodeIds are string identifiers in namespace VELTA_OPCUA_NS (1 by
-// default); VELTA_OPCUA_TIMEOUT_MS bounds every request (5000 by default).
+// default); VELTA_OPCUA_TIMEOUT_MS bounds every request (5000 by default). The security policy,
+// mode, user and password of each server come from the station's settings file
+// (opcua/configuracao_ua.h); without settings the link is None and anonymous.
 //
 // Return codes of the entry points that give a status: 0 done; 1 unknown handle or bad argument;
 // 2 the server could not be reached or did not answer in time; 3 the server refused (bad status);
 // 4 the value does not fit (a type the station cannot take, or a text that does not convert).
 // Reasons of failures go to standard error, prefixed "wtclient: ".
-#include "devices/opc_abi.h"
+#include "opcua/opc_abi.h"
 #include "opcua/cliente_ua.h"
 #include "opcua/conversao_opc.h"
 #include "opcua/nomes.h"
@@ -105,6 +107,12 @@ VELTA_EXPORTA int32_t ConnectOPC(const char *maquina, const char *servidor, int3
     }
     TOpcoesClienteUA opcoes;
     opcoes.tempoLimiteMs = TempoLimiteMs();
+    try {
+        opcoes.seguranca = SegurancaDoServidor(Texto(servidor));
+    } catch (const ErroUA &e) {
+        Relatar(e.what());
+        return -1;
+    }
     auto conexao = std::make_shared<TConexao>();
     conexao->cliente = std::make_unique<TClienteUA>(*endereco, opcoes);
     try {

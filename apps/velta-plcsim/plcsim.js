@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// PLC simulator of an Asuan line: an OPC UA server (security None, anonymous) with the station's
-// handshake tags and the 32 data tags, playing the PLC. When the station writes DSR = 1 (ready),
+// PLC simulator of an Asuan line: an OPC UA server with the station's handshake tags and the 32
+// data tags, playing the PLC. By default it offers security None and anonymous access only; it can
+// require a security policy and mode and a user. When the station writes DSR = 1 (ready),
 // the next capture record goes into the data tags as character codes (unused tags hold no value)
 // and DTR is set to 1; the station's write DTR = 0 clears it. Every step is printed on stdout.
 //
@@ -15,6 +16,14 @@
 //   --dsr / --dtr / --data NAME   each tag name on its own
 //   --delay MS        pause between DSR = 1 and the record appearing (default 0)
 //   --repeat          start over with the first record when all were given
+//   --politica LIST   security policies offered: None, Basic256Sha256, Aes128_Sha256_RsaOaep
+//                     (comma-separated; default None)
+//   --modo LIST       security modes offered: None, Sign, SignAndEncrypt (default None; None goes
+//                     with policy None only)
+//   --usuario U:S     accept user U with password S (may repeat)
+//   --sem-anonimo     refuse anonymous sessions
+//   --pki DIR         the server's certificate folder (default ~/.config/velta-plcsim/PKI)
+//   --exportar-certificado FILE   copy the server's certificate (PEM) to FILE, to be trusted
 "use strict";
 
 const fs = require("fs");
@@ -27,7 +36,11 @@ const {
 const QUANTIDADE_DADOS = 32;
 
 function lerOpcoes(argv) {
-    const o = { port: 9204, host: "127.0.0.1", records: [], prefix: "LINHA05", delay: 0, repeat: false };
+    const o = {
+        port: 9204, host: "127.0.0.1", records: [], prefix: "LINHA05", delay: 0, repeat: false,
+        politicas: ["None"], modos: ["None"], usuarios: {}, anonimo: true, pki: null, exportar: null,
+    };
+    const lista = (texto) => texto.split(",").map((x) => x.trim()).filter((x) => x);
     const exigir = (i) => {
         if (i + 1 >= argv.length) throw new Error(`falta o valor de ${argv[i]}`);
         return argv[i + 1];
@@ -53,6 +66,19 @@ function lerOpcoes(argv) {
         case "--data": o.data = exigir(i); i++; break;
         case "--delay": o.delay = Number(exigir(i)); i++; break;
         case "--repeat": o.repeat = true; break;
+        case "--politica": o.politicas = lista(exigir(i)); i++; break;
+        case "--modo": o.modos = lista(exigir(i)); i++; break;
+        case "--usuario": {
+            const par = exigir(i);
+            i++;
+            const dois = par.indexOf(":");
+            if (dois <= 0) throw new Error("--usuario pede USUARIO:SENHA");
+            o.usuarios[par.slice(0, dois)] = par.slice(dois + 1);
+            break;
+        }
+        case "--sem-anonimo": o.anonimo = false; break;
+        case "--pki": o.pki = exigir(i); i++; break;
+        case "--exportar-certificado": o.exportar = exigir(i); i++; break;
         case "--help": case "-h":
             console.log(fs.readFileSync(__filename, "utf8").split("\n").slice(1, 20).join("\n"));
             process.exit(0);
@@ -61,6 +87,11 @@ function lerOpcoes(argv) {
         }
     }
     if (!Number.isInteger(o.port) || o.port <= 0 || o.port > 65535) throw new Error("porta inválida");
+    for (const p of o.politicas)
+        if (!["None", "Basic256Sha256", "Aes128_Sha256_RsaOaep"].includes(p)) throw new Error(`política desconhecida: ${p}`);
+    for (const m of o.modos)
+        if (!["None", "Sign", "SignAndEncrypt"].includes(m)) throw new Error(`modo desconhecido: ${m}`);
+    if (!o.anonimo && Object.keys(o.usuarios).length === 0) throw new Error("--sem-anonimo pede --usuario");
     o.dsr = o.dsr || `${o.prefix}.DSR`;
     o.dtr = o.dtr || `${o.prefix}.DTR`;
     o.data = o.data || `${o.prefix}.BALANCA`;
@@ -141,18 +172,28 @@ async function main() {
     const plc = new PLC(opcoes.records, opcoes);
 
     // The server's own certificate lives in the user's folder; it is made on the first start.
-    const pki = path.join(os.homedir(), ".config", "velta-plcsim", "PKI");
+    // Client certificates are accepted without a trust list: the simulator is a test peer.
+    const pki = opcoes.pki || path.join(os.homedir(), ".config", "velta-plcsim", "PKI");
     const serverCertificateManager = new OPCUACertificateManager({ rootFolder: pki, automaticallyAcceptUnknownCertificate: true });
+    const usuarios = opcoes.usuarios;
     const server = new OPCUAServer({
         port: opcoes.port,
         host: opcoes.host,
-        securityPolicies: [SecurityPolicy.None],
-        securityModes: [MessageSecurityMode.None],
-        allowAnonymous: true,
+        securityPolicies: opcoes.politicas.map((p) => SecurityPolicy[p]),
+        securityModes: opcoes.modos.map((m) => MessageSecurityMode[m]),
+        allowAnonymous: opcoes.anonimo,
+        userManager: {
+            isValidUser: (usuario, senha) => {
+                const ok = Object.prototype.hasOwnProperty.call(usuarios, usuario) && usuarios[usuario] === senha;
+                log(`usuário ${usuario} ${ok ? "aceito" : "recusado"}`);
+                return ok;
+            },
+        },
         serverCertificateManager,
         buildInfo: { productName: "velta-plcsim", buildNumber: "1" },
     });
     await server.initialize();
+    if (opcoes.exportar) fs.copyFileSync(server.certificateFile, opcoes.exportar);
 
     const espaco = server.engine.addressSpace;
     const ns = espaco.getOwnNamespace();
@@ -193,6 +234,7 @@ async function main() {
 
     await server.start();
     log(`${opcoes.records.length} registro(s); tags ${opcoes.dsr}, ${opcoes.dtr}, ${opcoes.data}[0..${QUANTIDADE_DADOS - 1}] em ns=${ns.index}`);
+    log(`segurança: ${opcoes.politicas.join(",")} / ${opcoes.modos.join(",")}; anônimo ${opcoes.anonimo ? "sim" : "não"}; usuários: ${Object.keys(usuarios).join(",") || "nenhum"}`);
     log(`escutando opc.tcp://${opcoes.host}:${opcoes.port}`);
 
     let saindo = false;

@@ -1,7 +1,7 @@
 // A stand-in OPC client module for the station's tests: one server whose tags hold values in
 // memory. The station reaches it through the module's entry points; the test scripts it through
 // the Teste* entry points (values, failures, and the log of the calls it received).
-#include "devices/opc_abi.h"
+#include "opcua/opc_abi.h"
 
 #include <cstring>
 #include <map>

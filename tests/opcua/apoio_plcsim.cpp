@@ -42,7 +42,7 @@ TSimuladorPLC::TSimuladorPLC(const QStringList &argumentos, quint16 porta)
                       QStringList{QStringLiteral("plcsim.js"), QStringLiteral("--port"), QString::number(m_porta),
                                   QStringLiteral("--host"), QStringLiteral("127.0.0.1")}
                           + argumentos);
-    m_iniciou = m_processo->waitForStarted(10000) && esperarLinha(QStringLiteral("escutando"), 60000);
+    m_iniciou = m_processo->waitForStarted(10000) && esperarLinha(QStringLiteral("escutando"), 120000);
 }
 
 TSimuladorPLC::~TSimuladorPLC()

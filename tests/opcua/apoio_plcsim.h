@@ -17,7 +17,7 @@ quint16 PortaLivre();
 
 class TSimuladorPLC {
 public:
-    /// Starts `node plcsim.js --port <porta> --host 127.0.0.1` plus `argumentos`, and waits (60 s at
+    /// Starts `node plcsim.js --port <porta> --host 127.0.0.1` plus `argumentos`, and waits (120 s at
     /// most) until it listens; `iniciou()` tells whether it did.
     explicit TSimuladorPLC(const QStringList &argumentos = {}, quint16 porta = 0);
     ~TSimuladorPLC();

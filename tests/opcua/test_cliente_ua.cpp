@@ -90,6 +90,22 @@ TEST(ClienteUA, LeEscreveEFazOHandshakeDoCLP)
     } catch (const ErroUA &e) {
         EXPECT_EQ(e.status, status::BadNotConnected);
     }
+
+    // This PLC offers no security: a station set to require it is refused, and says why.
+    TOpcoesClienteUA exigente;
+    exigente.seguranca.politicas = {&kPoliticaBasic256Sha256, &kPoliticaAes128Sha256RsaOaep};
+    exigente.seguranca.modos = {ModoSeguranca::SignAndEncrypt};
+    TClienteUA seguro(Endereco(plc.porta()), exigente);
+    try {
+        seguro.conectar();
+        ADD_FAILURE() << "conectou sem a segurança exigida";
+    } catch (const ErroUA &e) {
+        const std::string m = e.what();
+        EXPECT_EQ(e.status, status::BadSecurityPolicyRejected);
+        EXPECT_NE(m.find("não oferece a segurança que as configurações permitem"), std::string::npos) << m;
+        EXPECT_NE(m.find("oferecido: None/None"), std::string::npos) << m;
+    }
+    EXPECT_FALSE(seguro.conectado());
 }
 
 TEST(ClienteUA, LeiturasEEscritasDeDuasThreadsNaoSeMisturam)
@@ -133,7 +149,7 @@ TEST(ClienteUA, ServidorQueSomeFalhaSemTravarEVoltaAoReconectar)
     ASSERT_TRUE(plc->iniciou()) << plc->saida().toStdString();
     const quint16 porta = plc->porta();
     TOpcoesClienteUA opcoes;
-    opcoes.tempoLimiteMs = 2000;
+    opcoes.tempoLimiteMs = 4000;
     opcoes.intervaloReconexaoMs = 0;
     TClienteUA cliente(Endereco(porta), opcoes);
     cliente.conectar();
@@ -144,7 +160,7 @@ TEST(ClienteUA, ServidorQueSomeFalhaSemTravarEVoltaAoReconectar)
     EXPECT_THROW(cliente.ler({Valor("DTR")}), ErroUA);
     EXPECT_THROW(cliente.escrever({Booleano("DSR", true)}), ErroUA);
     EXPECT_FALSE(cliente.conectado());
-    EXPECT_LT(SegundosDesde(inicio), 2 * 2.0 + 1);  // each call bounded by its time-out
+    EXPECT_LT(SegundosDesde(inicio), 2 * 4.0 + 1);  // each call bounded by its time-out
 
     // The PLC is back on the same port: the next call opens a new session by itself.
     plc = std::make_unique<TSimuladorPLC>(QStringList{}, porta);

@@ -2,6 +2,7 @@
 #include "opcua/conversao_opc.h"
 #include "opcua/mensagens.h"
 #include "opcua/nomes.h"
+#include "platform/codec1252.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,10 @@ TEST(MensagensUA, HelloEChunkDeAbertura)
 
 TEST(MensagensUA, MensagemGrandeVaiEmChunksNumerados)
 {
-    TCanalSeguro canal{5, 9, 10};
+    TCanalSeguro canal;
+    canal.canal = 5;
+    canal.token = 9;
+    canal.sequencia = 10;
     TBytes corpo(50);
     for (size_t i = 0; i < corpo.size(); ++i)
         corpo[i] = static_cast<uint8_t>(i);
@@ -262,7 +266,7 @@ TEST(MensagensUA, RespostasDeLeituraEscritaEFalhaDoServico)
     ruim.status = status::BadNodeIdUnknown;
     leitura.dataValue(ruim);
     leitura.i32(-1);
-    const auto valores = LerRespostaRead(leitura.bytes);
+    const auto valores = LerRespostaRead(leitura.bytes, 2);
     ASSERT_EQ(valores.size(), 2u);
     EXPECT_EQ(valores[0].valor.inteiro, 103);
     EXPECT_EQ(valores[0].carimboOrigem, 42);
@@ -278,7 +282,7 @@ TEST(MensagensUA, RespostasDeLeituraEscritaEFalhaDoServico)
     TEscritor falha;
     EscreverCabecalhoResposta(falha, tipo::ServiceFault, 0x80250000);
     try {
-        LerRespostaRead(falha.bytes);
+        LerRespostaRead(falha.bytes, 1);
         ADD_FAILURE();
     } catch (const ErroUA &e) {
         EXPECT_EQ(e.status, 0x80250000u);
@@ -406,6 +410,73 @@ TEST(NomesUA, Windows1252EUtf8)
     EXPECT_EQ(Utf8DeWindows1252("a\xE7\xE3o \x80"), "a\xC3\xA7\xC3\xA3o \xE2\x82\xAC");
     EXPECT_EQ(Windows1252DeUtf8("a\xC3\xA7\xC3\xA3o \xE2\x82\xAC"), "a\xE7\xE3o \x80");
     EXPECT_EQ(Windows1252DeUtf8("\xE6\x97\xA5 \xC3"), "? ?");  // not in the code page; cut sequence
+
+    // Every byte, the five the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) included,
+    // goes to the same character as in the platform codec and comes back.
+    std::string todos;
+    for (int b = 1; b < 256; ++b)
+        todos += static_cast<char>(b);
+    const std::string utf8 = Utf8DeWindows1252(todos);
+    EXPECT_EQ(QString::fromStdString(utf8), velta::DeWindows1252(QByteArray::fromStdString(todos)));
+    EXPECT_EQ(Windows1252DeUtf8(utf8), todos);
+    EXPECT_EQ(Utf8DeWindows1252("\x81\x8D\x8F\x90\x9D"), "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+}
+
+TEST(LimitesUA, RespostaHostilFalhaAntesDeOcuparMemoria)
+{
+    // 4 MiB of one-byte DataValues answering a Read: refused by the array limit; fewer, by their
+    // count against the items asked for.
+    const int32_t n = 4 * 1024 * 1024;
+    for (const int32_t valores : {n, 1000}) {
+        TEscritor muitos;
+        EscreverCabecalhoResposta(muitos, tipo::ReadResponse);
+        muitos.i32(valores);
+        muitos.bytes.resize(muitos.bytes.size() + static_cast<size_t>(valores), 0x00);
+        muitos.i32(-1);
+        try {
+            LerRespostaRead(muitos.bytes, 1);
+            ADD_FAILURE() << valores << " valores aceitos";
+        } catch (const ErroUA &e) {
+            EXPECT_EQ(e.status, valores == n ? status::BadEncodingLimitsExceeded : status::BadDecodingError) << e.what();
+        }
+    }
+
+    // One value that is a 4-million-element Boolean array: refused by the array limit.
+    TEscritor matriz;
+    EscreverCabecalhoResposta(matriz, tipo::ReadResponse);
+    matriz.i32(1);
+    matriz.u8(0x01);         // DataValue with a value
+    matriz.u8(0x80 | 0x01);  // Boolean array
+    matriz.i32(n);
+    matriz.bytes.resize(matriz.bytes.size() + static_cast<size_t>(n), 0x01);
+    matriz.i32(-1);
+    try {
+        LerRespostaRead(matriz.bytes, 1);
+        ADD_FAILURE() << "matriz de 4 milhões aceita";
+    } catch (const ErroUA &e) {
+        EXPECT_EQ(e.status, status::BadEncodingLimitsExceeded) << e.what();
+    }
+
+    // Arrays under the element limit that together decode beyond the size limit.
+    TLimitesDecodificacao apertado;
+    apertado.maximoBytes = 64 * 1024;
+    TEscritor varias;
+    EscreverCabecalhoResposta(varias, tipo::ReadResponse);
+    varias.i32(2);
+    for (int i = 0; i < 2; ++i) {
+        varias.u8(0x01);
+        varias.u8(0x80 | 0x03);  // Byte array
+        varias.i32(1000);
+        varias.bytes.resize(varias.bytes.size() + 1000, 0x07);
+    }
+    varias.i32(-1);
+    EXPECT_EQ(LerRespostaRead(varias.bytes, 2).at(1).valor.elementos.size(), 1000u);
+    try {
+        LerRespostaRead(varias.bytes, 2, apertado);
+        ADD_FAILURE() << "limite de memória ignorado";
+    } catch (const ErroUA &e) {
+        EXPECT_EQ(e.status, status::BadEncodingLimitsExceeded) << e.what();
+    }
 }
 
 TEST(ConversaoOPC, ValorParaEscritaNoTipoDaVariavel)

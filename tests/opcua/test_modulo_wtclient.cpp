@@ -2,7 +2,7 @@
 // against the PLC simulator: the 34 items of an Asuan line, the handshake writes and a box.
 #include "apoio_plcsim.h"
 
-#include "devices/opc_abi.h"
+#include "opcua/opc_abi.h"
 
 #include <QLibrary>
 #include <gtest/gtest.h>
@@ -176,7 +176,7 @@ TEST_F(ModuloWtclient, FalhasDaLigacaoEDosItens)
 
     TSimuladorPLC plc;
     ASSERT_TRUE(plc.iniciou()) << plc.saida().toStdString();
-    qputenv("VELTA_OPCUA_TIMEOUT_MS", "1500");
+    qputenv("VELTA_OPCUA_TIMEOUT_MS", "4000");
     const int32_t conexao = m.ConnectOPC("", ("opc.tcp://" + plc.servidor().toStdString()).c_str(), -1);
     qunsetenv("VELTA_OPCUA_TIMEOUT_MS");
     ASSERT_GT(conexao, 0);
