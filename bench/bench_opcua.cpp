@@ -81,6 +81,19 @@ public:
         pronto = lido.find("escutando") != std::string::npos;
         std::ifstream cert(pasta + "/plc.pem", std::ios::binary);
         std::ofstream(pasta + "/pki/confiaveis/plc.pem", std::ios::binary) << cert.rdbuf();
+        // The server's first requests of each kind are slow (its code is still being compiled):
+        // one secured and one plain session before any measurement.
+        if (pronto) {
+            using namespace velta::opcua;
+            for (const char *nome : {"localhost:", "127.0.0.1:"}) {
+                TOpcoesClienteUA o;
+                o.seguranca = SegurancaDoServidor(nome + std::to_string(porta));
+                TClienteUA aquecimento(*EnderecoDoServidor(nome + std::to_string(porta)), o);
+                aquecimento.conectar();
+                for (int i = 0; i < 50; ++i)
+                    aquecimento.ler({{TNodeId::Texto(1, "LINHA05.DTR"), kAtributoValue}});
+            }
+        }
     }
     ~Simulador()
     {

@@ -396,7 +396,7 @@ TTokenIdentidade TClienteUA::tokenIdentidade(const TPontoAcesso &ponto, const TB
                 status::BadSecurityPolicyRejected);
     }
     if (!m_certificadoServidor)
-        prepararSeguranca(ponto);
+        prepararSeguranca(ponto);  // an endpoint without security that encrypts the password
     TBytes segredo = SegredoDaSenha(s.senha, nonceServidor);
     token.senha = m_certificadoServidor->cifrarOaep(segredo);
     OPENSSL_cleanse(segredo.data(), segredo.size());
@@ -464,6 +464,8 @@ void TClienteUA::conectarTravado()
     m_tentouConectar = true;
     m_ultimaTentativa = Relogio::now();
     m_renovacoes = 0;
+    // The server's certificate is taken, and checked, anew at every connection.
+    m_certificadoServidor.reset();
     // Each exchange of the sequence has the request time-out of its own.
     auto hello = [&] {
         const auto prazo = prazoNovo();
