@@ -4,9 +4,30 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpSocket>
+#include <algorithm>
 
 namespace velta {
+
+namespace {
+
+/// The highest NNNNNN of the files "etiqueta_NNNNNN<extensao>" in `pasta`; 0 when there is none.
+int MaiorNumero(const QString &pasta, const QString &extensao)
+{
+    if (pasta.isEmpty())
+        return 0;
+    const QRegularExpression nome(QStringLiteral("^etiqueta_(\\d{1,9})") + QRegularExpression::escape(extensao) + QLatin1Char('$'));
+    int maior = 0;
+    for (const QString &arquivo : QDir(pasta).entryList({QStringLiteral("etiqueta_*") + extensao}, QDir::Files)) {
+        const auto m = nome.match(arquivo);
+        if (m.hasMatch())
+            maior = std::max(maior, m.captured(1).toInt());
+    }
+    return maior;
+}
+
+} // namespace
 
 TImpressoraVirtual::TImpressoraVirtual(QString pasta, QObject *parent) : QObject(parent), m_pasta(std::move(pasta))
 {
@@ -26,6 +47,7 @@ TImpressoraVirtual::~TImpressoraVirtual()
 void TImpressoraVirtual::gerarPrevias(const QString &pastaPng, const QString &pastaRenderizador)
 {
     m_previas = std::make_unique<TPreviaEtiquetas>(pastaPng, pastaRenderizador);
+    m_ultimoNumero = std::max(m_ultimoNumero, MaiorNumero(pastaPng, QStringLiteral(".png")));
 }
 
 void TImpressoraVirtual::gerarPrevias(const QString &pastaPng)
@@ -37,6 +59,7 @@ bool TImpressoraVirtual::ouvir(const QHostAddress &endereco, quint16 porta)
 {
     if (!m_pasta.isEmpty())
         QDir().mkpath(m_pasta);
+    m_ultimoNumero = std::max(m_ultimoNumero, MaiorNumero(m_pasta, QStringLiteral(".prn")));
     return m_servidor.listen(endereco, porta);
 }
 
@@ -93,9 +116,10 @@ void TImpressoraVirtual::ler(QTcpSocket *socket, bool fim)
 void TImpressoraVirtual::guardar(const QByteArray &etiqueta)
 {
     m_etiquetas << etiqueta;
+    const int numero = ++m_ultimoNumero;
     QString arquivo;
     if (!m_pasta.isEmpty()) {
-        arquivo = QDir(m_pasta).filePath(QStringLiteral("etiqueta_%1.prn").arg(m_etiquetas.size(), 6, 10, QLatin1Char('0')));
+        arquivo = QDir(m_pasta).filePath(QStringLiteral("etiqueta_%1.prn").arg(numero, 6, 10, QLatin1Char('0')));
         QFile f(arquivo);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             f.write(etiqueta);
@@ -106,7 +130,7 @@ void TImpressoraVirtual::guardar(const QByteArray &etiqueta)
     emit etiquetaRecebida(arquivo, etiqueta);
     // the preview comes after the label is kept, so that its failure cannot touch the label
     if (m_previas && etiqueta.toUpper().contains("^XA"))
-        m_previas->pedir(static_cast<int>(m_etiquetas.size()), etiqueta);
+        m_previas->pedir(numero, etiqueta);
 }
 
 } // namespace velta

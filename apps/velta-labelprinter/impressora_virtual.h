@@ -29,14 +29,16 @@ public:
     ~TImpressoraVirtual() override;
 
     /// From now on each ZPL label received is also drawn as `<pastaPng>/etiqueta_<number>.png`
-    /// (the number of the label's own file). A preview that fails is reported on stderr and by
+    /// (the number of the label's own file; numbers go on after the highest preview already there). A preview that fails is reported on stderr and by
     /// previas()'s signals; the label is kept all the same.
     void gerarPrevias(const QString &pastaPng, const QString &pastaRenderizador);
     void gerarPrevias(const QString &pastaPng);
     /// The previews' renderer, null while previews are off.
     TPreviaEtiquetas *previas() const { return m_previas.get(); }
 
-    /// Starts listening; port 0 takes a free one. False (see erro()) when the port is taken.
+    /// Starts listening; port 0 takes a free one. False (see erro()) when the port is taken. Label
+    /// files are numbered on from the highest "etiqueta_NNNNNN.prn" already in the folder, so that a
+    /// printer started again never overwrites the labels it kept before.
     bool ouvir(const QHostAddress &endereco, quint16 porta);
     quint16 porta() const { return m_servidor.serverPort(); }
     QString erro() const { return m_servidor.errorString(); }
@@ -66,6 +68,7 @@ private:
     QList<QByteArray> m_etiquetas;
     QStringList m_arquivos;
     int m_conexoes = 0;
+    int m_ultimoNumero = 0;  // number of the last label file (or preview) in the folders
     std::unique_ptr<TPreviaEtiquetas> m_previas;
 };
 

@@ -43,6 +43,19 @@ TEST(ImpressoraVirtual, SeparacaoDasEtiquetas)
     }
 }
 
+/// Sends `dados` over one TCP connection to the printer and closes it.
+void Enviar(const TImpressoraVirtual &impressora, const QByteArray &dados)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, impressora.porta());
+    ASSERT_TRUE(s.waitForConnected(3000));
+    s.write(dados);
+    ASSERT_TRUE(s.waitForBytesWritten(3000));
+    s.disconnectFromHost();
+    if (s.state() != QAbstractSocket::UnconnectedState)
+        s.waitForDisconnected(3000);
+}
+
 TEST(ImpressoraVirtual, GuardaCadaEtiquetaEmUmArquivo)
 {
     GarantirAplicacao();
@@ -72,17 +85,38 @@ TEST(ImpressoraVirtual, GuardaCadaEtiquetaEmUmArquivo)
     EXPECT_EQ(impressora.conexoes(), 1);
 }
 
-/// Sends `dados` over one TCP connection to the printer and closes it.
-void Enviar(const TImpressoraVirtual &impressora, const QByteArray &dados)
+
+// A printer started again on its folder numbers on after the highest label file there (a gap or
+// a file left by hand included) and never overwrites a label it kept before.
+TEST(ImpressoraVirtual, ReiniciadaContinuaDepoisDoMaiorNumero)
 {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, impressora.porta());
-    ASSERT_TRUE(s.waitForConnected(3000));
-    s.write(dados);
-    ASSERT_TRUE(s.waitForBytesWritten(3000));
-    s.disconnectFromHost();
-    if (s.state() != QAbstractSocket::UnconnectedState)
-        s.waitForDisconnected(3000);
+    GarantirAplicacao();
+    QTemporaryDir dir;
+    const QString pasta = QDir(dir.path()).filePath(QStringLiteral("recebidas"));
+    auto conteudo = [&](const QString &nome) {
+        QFile f(QDir(pasta).filePath(nome));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
+    };
+    {
+        TImpressoraVirtual primeira(pasta);
+        ASSERT_TRUE(primeira.ouvir(QHostAddress::LocalHost, 0));
+        Enviar(primeira, "^XA^FD1^FS^XZ^XA^FD2^FS^XZ");
+        ASSERT_TRUE(EsperarAte([&] { return primeira.etiquetas().size() == 2; }, 5000));
+    }
+    QFile solta(QDir(pasta).filePath(QStringLiteral("etiqueta_000041.prn")));
+    ASSERT_TRUE(solta.open(QIODevice::WriteOnly));
+    solta.write("41");
+    solta.close();
+
+    TImpressoraVirtual segunda(pasta);
+    ASSERT_TRUE(segunda.ouvir(QHostAddress::LocalHost, 0));
+    Enviar(segunda, "^XA^FD3^FS^XZ");
+    ASSERT_TRUE(EsperarAte([&] { return segunda.etiquetas().size() == 1; }, 5000));
+    EXPECT_EQ(segunda.arquivos(), QStringList{QDir(pasta).filePath(QStringLiteral("etiqueta_000042.prn"))});
+    EXPECT_EQ(conteudo(QStringLiteral("etiqueta_000001.prn")), QByteArray("^XA^FD1^FS^XZ"));
+    EXPECT_EQ(conteudo(QStringLiteral("etiqueta_000002.prn")), QByteArray("^XA^FD2^FS^XZ"));
+    EXPECT_EQ(conteudo(QStringLiteral("etiqueta_000041.prn")), QByteArray("41"));
+    EXPECT_EQ(conteudo(QStringLiteral("etiqueta_000042.prn")), QByteArray("^XA^FD3^FS^XZ"));
 }
 
 /// A printer with previews on, and what its renderer answered.
@@ -99,12 +133,6 @@ protected:
                          });
         QObject::connect(impressora.previas(), &TPreviaEtiquetas::previaFalhou,
                          [this](int numero, const QString &motivo) { falhas << qMakePair(numero, motivo); });
-    }
-    static void ExigirRenderizador()
-    {
-        const QString motivo = TPreviaEtiquetas::MotivoIndisponivel(TPreviaEtiquetas::PastaRenderizadorPadrao());
-        if (!motivo.isEmpty())
-            GTEST_SKIP() << "prévias PNG indisponíveis: " << motivo.toStdString();
     }
     bool respondidas(qsizetype n, int ms = 30000)
     {
@@ -123,6 +151,17 @@ protected:
     QList<QPair<int, QString>> falhas;
 };
 
+/// The previews drawn by the real renderer; skipped where its packages are not installed.
+class PreviasDesenhadas : public PreviasPng {
+protected:
+    void SetUp() override
+    {
+        const QString motivo = TPreviaEtiquetas::MotivoIndisponivel(TPreviaEtiquetas::PastaRenderizadorPadrao());
+        if (!motivo.isEmpty())
+            GTEST_SKIP() << "prévias PNG indisponíveis: " << motivo.toStdString();
+    }
+};
+
 /// Share of the image's pixels that are dark, in the rectangle `r` (all of it when null).
 double Escuros(const QImage &imagem, QRect r = {})
 {
@@ -139,9 +178,8 @@ double Escuros(const QImage &imagem, QRect r = {})
 // The box label of the demo plant's layout 1, filled by a label job from the plant's own data and
 // sent over TCP as a station prints it, becomes a PNG of the layout's size (^PW800, ^LL560) with
 // its text, its rule and its barcode drawn where the layout puts them.
-TEST_F(PreviasPng, EtiquetaDaPlantaDemoViraUmPng)
+TEST_F(PreviasDesenhadas, EtiquetaDaPlantaDemoViraUmPng)
 {
-    ExigirRenderizador();
     PlantaTemporaria planta(PlantaTemporaria::Conteudo::Demo);
     ligar();
     ColetorMensagens coletor;
@@ -191,9 +229,8 @@ TEST_F(PreviasPng, EtiquetaDaPlantaDemoViraUmPng)
 // A label the renderer cannot draw, and a label that is no ZPL: both are kept as every label is;
 // the first is reported without a file, the second asks for no preview; the renderer goes on
 // drawing the labels after them.
-TEST_F(PreviasPng, FalhaDeUmaPreviaNaoPerdeAEtiqueta)
+TEST_F(PreviasDesenhadas, FalhaDeUmaPreviaNaoPerdeAEtiqueta)
 {
-    ExigirRenderizador();
     ligar();
     Enviar(impressora, "^XA^XZ\r\n^XA^PW200^LL100^FO10,10^GB180,80,40^FS^XZ\r\n");
     Enviar(impressora, "AB   1234,50\r\n");
