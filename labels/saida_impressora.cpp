@@ -2,6 +2,7 @@
 
 #include "platform/codec1252.h"
 #include "platform/erro.h"
+#include "platform/portas.h"
 #include "platform/spooler.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -34,7 +36,18 @@ TTipoPorta ClassificarPorta(const QString &porta, bool arquivoEtiqueta)
         return TTipoPorta::DispositivoTexto;
     if (porta.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive))
         return TTipoPorta::Rede;
+    if (!CaminhoDispositivoImpressora(porta, QString()).isEmpty())
+        return TTipoPorta::Dispositivo;
+    if (!LerFilaCompartilhada(porta).isEmpty())
+        return TTipoPorta::Fila;
     return TTipoPorta::Arquivo;
+}
+
+QString LerFilaCompartilhada(const QString &porta)
+{
+    static const QRegularExpression unc(QStringLiteral("^\\\\\\\\[^\\\\/]+\\\\([^\\\\/]+)$"));
+    const auto m = unc.match(porta.trimmed());
+    return m.hasMatch() ? m.captured(1) : QString();
 }
 
 bool LerEnderecoRede(const QString &porta, QString &host, quint16 &portaTcp)
@@ -58,7 +71,8 @@ public:
 
 namespace {
 
-/// A file or a device (a serial port, a printer port, a pseudo-terminal): created or overwritten.
+/// A file, created or overwritten, or a device (a serial port, a printer port, a pseudo-terminal),
+/// which must exist: a device that is not there is a failure, never a new file of its name.
 class DestinoArquivo : public TSaidaImpressora::Destino {
 public:
     explicit DestinoArquivo(int fd) : m_fd(fd) {}
@@ -67,11 +81,24 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    static std::unique_ptr<DestinoArquivo> Abrir(const QString &nome)
+    static std::unique_ptr<DestinoArquivo> Abrir(const QString &nome, bool dispositivo)
     {
         if (nome.isEmpty())
             return nullptr;
-        const int fd = ::open(QFile::encodeName(nome).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+        const QByteArray caminho = QFile::encodeName(nome);
+        if (dispositivo) {
+            // not blocking on the open (a serial line without carrier), blocking for the writes
+            const int fd = ::open(caminho.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                return nullptr;
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+                ::close(fd);
+                return nullptr;
+            }
+            return std::make_unique<DestinoArquivo>(fd);
+        }
+        const int fd = ::open(caminho.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0)
             return nullptr;
         return std::make_unique<DestinoArquivo>(fd);
@@ -135,6 +162,24 @@ public:
 
 private:
     QTcpSocket m_socket;
+};
+
+/// A shared printer: one raw job on the spooler's queue of that name, scheduled when the output
+/// is closed. A queue the spooler does not know fails the open.
+class DestinoFila : public TSaidaImpressora::Destino {
+public:
+    static std::unique_ptr<DestinoFila> Abrir(const QString &fila)
+    {
+        auto d = std::make_unique<DestinoFila>();
+        if (fila.isEmpty() || !d->m_trabalho.abrir(fila) || !d->m_trabalho.criar(kNomeDocumentoSpooler))
+            return nullptr;
+        return d;
+    }
+    bool escrever(const QByteArray &bytes, const QString &) override { return m_trabalho.enviar(bytes); }
+    bool fechar() override { return m_trabalho.escalonar(); }
+
+private:
+    spooler::TrabalhoBruto m_trabalho;
 };
 
 /// The current printer used as a text device: each line of the text is drawn on the page, a new
@@ -210,8 +255,14 @@ bool TSaidaImpressora::abrir(const QString &porta, bool arquivoEtiqueta, Codific
     case TTipoPorta::Rede:
         m_destino = DestinoRede::Abrir(porta);
         break;
+    case TTipoPorta::Dispositivo:
+        m_destino = DestinoArquivo::Abrir(CaminhoDispositivoImpressora(porta), true);
+        break;
+    case TTipoPorta::Fila:
+        m_destino = DestinoFila::Abrir(LerFilaCompartilhada(porta));
+        break;
     case TTipoPorta::Arquivo:
-        m_destino = DestinoArquivo::Abrir(porta);
+        m_destino = DestinoArquivo::Abrir(porta, porta.startsWith(QLatin1String("/dev/")));
         break;
     }
     return m_destino != nullptr;

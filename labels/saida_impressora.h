@@ -1,8 +1,11 @@
 // Printer output: hands a finished label text (ZPL or text lines) to a printer named by a port
 // text. The port text chooses the way out: "GENERIC" (any letter case) a raw spooler job on the
 // first printer whose name contains it, "TSPRN" the current printer used as a text device,
-// "tcp://HOST:PORT" a networked label printer (raw port, usually 9100), and any other text the file
-// or device of that name. No page formatting is done here: label printers take the text as it is.
+// "tcp://HOST:PORT" a networked label printer (raw port, usually 9100), the Windows port names
+// "LPTn", "COMn" and "PRN" the devices they stand for on this machine (platform/portas.h), a shared
+// printer "\\HOST\QUEUE" a raw job on the spooler's queue QUEUE, and any other text the file of
+// that name. A device (a port name or a path under /dev) is never created: when it does not exist
+// the output fails. No page formatting is done here: label printers take the text as it is.
 #pragma once
 
 #include <QByteArray>
@@ -17,12 +20,16 @@ enum class TTipoPorta {
     Generic,          // raw spooler job
     DispositivoTexto, // the current printer as a text device
     Rede,             // tcp://HOST:PORT
-    Arquivo,          // a file or device of that name
+    Dispositivo,      // LPTn, COMn, PRN: a device of this machine, never created
+    Fila,             // \\HOST\QUEUE: a raw job on the spooler's queue QUEUE
+    Arquivo,          // a file (or, under /dev, a device) of that name
 };
 
 /// The way out of a port text. `arquivoEtiqueta` is true for label files, where "PRN" is also the
-/// current printer as a text device; for text in memory "PRN" is a file of that name.
+/// current printer as a text device; for text in memory "PRN" is the device of that name.
 TTipoPorta ClassificarPorta(const QString &porta, bool arquivoEtiqueta);
+/// The queue of a shared printer text "\\HOST\QUEUE"; empty when the text is not of that form.
+QString LerFilaCompartilhada(const QString &porta);
 /// Host and port of "tcp://HOST:PORT"; false when the text is not of that form.
 bool LerEnderecoRede(const QString &porta, QString &host, quint16 &portaTcp);
 

@@ -32,4 +32,25 @@ QString CaminhoPortaSerial(const QString &nomePorta)
     return CaminhoPortaSerial(nomePorta, PastaPortasSerial());
 }
 
+QString CaminhoDispositivoImpressora(const QString &nomePorta, const QString &pastaPortas)
+{
+    static const QRegularExpression nome(QStringLiteral("^(COM|LPT)([1-9]\\d{0,2}):?$|^(PRN):?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = nome.match(nomePorta.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const QString tipo = m.captured(3).isEmpty() ? m.captured(1).toUpper() : QStringLiteral("LPT");
+    const int n = m.captured(3).isEmpty() ? m.captured(2).toInt() : 1;
+    if (tipo == QLatin1String("COM"))
+        return CaminhoPortaSerial(QStringLiteral("COM%1").arg(n), pastaPortas);
+    if (!pastaPortas.isEmpty())
+        return QDir(pastaPortas).absoluteFilePath(QStringLiteral("LPT%1").arg(n));
+    return QStringLiteral("/dev/lp%1").arg(n - 1);
+}
+
+QString CaminhoDispositivoImpressora(const QString &nomePorta)
+{
+    return CaminhoDispositivoImpressora(nomePorta, PastaPortasSerial());
+}
+
 } // namespace velta

@@ -7,6 +7,7 @@
 #include "labels/impressao_etiqueta.h"
 #include "labels/saida_impressora.h"
 #include "platform/erro.h"
+#include "platform/portas.h"
 #include "platform/spooler.h"
 
 #include <QDir>
@@ -47,11 +48,32 @@ TEST(Portas, ClassificacaoDoTextoDaPorta)
     } casos[] = {
         {"generic", false, TTipoPorta::Generic},    {"GeNeRiC", true, TTipoPorta::Generic},
         {"TSPRN", false, TTipoPorta::DispositivoTexto}, {"tsprn", false, TTipoPorta::Arquivo},
-        {"PRN", false, TTipoPorta::Arquivo},          {"PRN", true, TTipoPorta::DispositivoTexto},
-        {"tcp://10.0.0.5:9100", false, TTipoPorta::Rede}, {"LPT1", true, TTipoPorta::Arquivo},
+        {"PRN", true, TTipoPorta::DispositivoTexto},
+        {"tcp://10.0.0.5:9100", false, TTipoPorta::Rede},
+        // Windows port names are devices of this machine, in any letter case, with or without the colon
+        {"LPT1", true, TTipoPorta::Dispositivo},      {"lpt2:", false, TTipoPorta::Dispositivo},
+        {"COM2", false, TTipoPorta::Dispositivo},     {"PRN", false, TTipoPorta::Dispositivo},
+        {"LPT0", false, TTipoPorta::Arquivo},         {"LPT1.txt", false, TTipoPorta::Arquivo},
+        {"\\\\SERVIDOR\\ZEBRA", true, TTipoPorta::Fila}, {"\\\\SERVIDOR", false, TTipoPorta::Arquivo},
+        {"\\\\SERVIDOR\\ZEBRA\\X", false, TTipoPorta::Arquivo}, {"/tmp/etiqueta", false, TTipoPorta::Arquivo},
     };
     for (const auto &c : casos)
         EXPECT_EQ(ClassificarPorta(QString::fromLatin1(c.porta), c.arquivo), c.tipo) << c.porta;
+    EXPECT_EQ(LerFilaCompartilhada(QStringLiteral("\\\\SERVIDOR\\Zebra_Linha5")), QStringLiteral("Zebra_Linha5"));
+
+    struct {
+        const char *porta;
+        const char *pasta;
+        const char *caminho;
+    } dispositivos[] = {
+        {"LPT1", "", "/dev/lp0"},        {"lpt3:", "", "/dev/lp2"},      {"PRN", "", "/dev/lp0"},
+        {"COM2", "", "/dev/ttyS1"},      {"LPT2", "/p", "/p/LPT2"},      {"com1", "/p", "/p/COM1"},
+        {"ZEBRA", "", ""},               {"/dev/usb/lp0", "", ""},
+    };
+    for (const auto &d : dispositivos)
+        EXPECT_EQ(CaminhoDispositivoImpressora(QString::fromLatin1(d.porta), QString::fromLatin1(d.pasta)),
+                  QString::fromLatin1(d.caminho))
+            << d.porta;
 
     QString host;
     quint16 porta = 0;
@@ -92,30 +114,118 @@ TEST_F(TextoNaPorta, PortaQueNaoAbreLevantaAMensagem)
     }
 }
 
+/// A pseudo-terminal in raw mode: a device whose other end the test reads.
+class Pty {
+public:
+    Pty()
+    {
+        char nome[256] = {};
+        if (openpty(&m_mestre, &m_escravo, nome, nullptr, nullptr) != 0)
+            return;
+        termios modo{};
+        tcgetattr(m_escravo, &modo);
+        cfmakeraw(&modo);
+        tcsetattr(m_escravo, TCSANOW, &modo);
+        m_nome = QString::fromLocal8Bit(nome);
+    }
+    ~Pty()
+    {
+        if (m_escravo >= 0)
+            close(m_escravo);
+        if (m_mestre >= 0)
+            close(m_mestre);
+    }
+    QString nome() const { return m_nome; }
+    /// What arrived, up to a line break or 2 s of silence.
+    QByteArray ler()
+    {
+        QByteArray recebido;
+        pollfd p{m_mestre, POLLIN, 0};
+        while (!recebido.endsWith("\r\n") && poll(&p, 1, 2000) > 0) {
+            char buf[256];
+            const ssize_t n = read(m_mestre, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            recebido.append(buf, n);
+        }
+        return recebido;
+    }
+
+private:
+    int m_mestre = -1;
+    int m_escravo = -1;
+    QString m_nome;
+};
+
 TEST_F(TextoNaPorta, PseudoTerminalComoDispositivo)
 {
-    int mestre = -1, escravo = -1;
-    char nome[256] = {};
-    ASSERT_EQ(openpty(&mestre, &escravo, nome, nullptr, nullptr), 0);
-    termios modo{};
-    tcgetattr(escravo, &modo);
-    cfmakeraw(&modo);
-    tcsetattr(escravo, TCSANOW, &modo);
+    Pty pty;
+    ASSERT_FALSE(pty.nome().isEmpty());
+    ImprimirTextoPorta(QStringLiteral("^XA^FD345^FS^XZ"), pty.nome());
+    EXPECT_EQ(pty.ler(), QByteArray("^XA^FD345^FS^XZ\r\n"));
+}
 
-    ImprimirTextoPorta(QStringLiteral("^XA^FD345^FS^XZ"), QString::fromLocal8Bit(nome));
-
-    QByteArray recebido;
-    pollfd p{mestre, POLLIN, 0};
-    while (!recebido.endsWith("\r\n") && poll(&p, 1, 2000) > 0) {
-        char buf[256];
-        const ssize_t n = read(mestre, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        recebido.append(buf, n);
+/// Windows port names resolved in a port directory of the test (VELTA_PORT_DIR), the working
+/// directory moved to an empty folder of its own, so that a port written as a file shows.
+class PortasDoWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GarantirAplicacao();
+        m_pastaAnterior = QDir::currentPath();
+        QDir().mkpath(trabalho);
+        QDir().mkpath(portas);
+        QDir::setCurrent(trabalho);
+        qputenv("VELTA_PORT_DIR", portas.toUtf8());
     }
-    close(escravo);
-    close(mestre);
-    EXPECT_EQ(recebido, QByteArray("^XA^FD345^FS^XZ\r\n"));
+    void TearDown() override
+    {
+        qunsetenv("VELTA_PORT_DIR");
+        QDir::setCurrent(m_pastaAnterior);
+    }
+    QTemporaryDir dir;
+    QString trabalho = QDir(dir.path()).filePath(QStringLiteral("trabalho"));
+    QString portas = QDir(dir.path()).filePath(QStringLiteral("portas"));
+    QString m_pastaAnterior;
+};
+
+TEST_F(PortasDoWindows, LptEComSaoOsDispositivosDaPastaDePortas)
+{
+    for (const char *nome : {"LPT1", "COM2"}) {
+        Pty pty;
+        ASSERT_FALSE(pty.nome().isEmpty());
+        const QString link = QDir(portas).filePath(QString::fromLatin1(nome));
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(pty.nome(), link));
+        ImprimirTextoPorta(QStringLiteral("^XA^FD%1^FS^XZ").arg(QString::fromLatin1(nome)), QString::fromLatin1(nome).toLower());
+        EXPECT_EQ(pty.ler(), QStringLiteral("^XA^FD%1^FS^XZ\r\n").arg(QString::fromLatin1(nome)).toUtf8());
+    }
+    EXPECT_TRUE(QDir(trabalho).isEmpty());
+}
+
+// A port naming a device that is not there fails with the port's message and creates no file.
+TEST_F(PortasDoWindows, DispositivoAusenteFalhaSemCriarArquivo)
+{
+    const QString semDispositivo = QStringLiteral("/dev/velta_sem_dispositivo");
+    for (const QString &porta : {QStringLiteral("LPT1"), QStringLiteral("COM7"), QStringLiteral("PRN"), semDispositivo}) {
+        try {
+            ImprimirTextoPorta(QStringLiteral("^XA^XZ"), porta);
+            ADD_FAILURE() << porta.toStdString();
+        } catch (const Erro &e) {
+            EXPECT_EQ(e.mensagem(), QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
+        }
+    }
+    const QString arquivo = QDir(dir.path()).filePath(QStringLiteral("etiqueta_345"));
+    Gravar(arquivo, "X\r\n");
+    TEtiqueta etq;
+    QStringList mensagens;
+    TImpressaoEtiqueta impressao{etq, QStringLiteral("data_base"), [&](const QString &t, int, bool) { mensagens << t; }};
+    EXPECT_FALSE(impressao.ImprimirArquivoPorta(arquivo, QStringLiteral("LPT2")));
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Problemas ao abrir a porta LPT2 da impressora !")});
+
+    EXPECT_TRUE(QDir(trabalho).isEmpty());
+    EXPECT_TRUE(QDir(portas).isEmpty());
+    EXPECT_FALSE(QFile::exists(semDispositivo));
 }
 
 TEST_F(TextoNaPorta, ImpressoraDeRede)
@@ -276,6 +386,32 @@ TEST_F(Spooler, SemImpressoraComONomeUsaAAtual)
     ASSERT_TRUE(Recebeu(padrao, antes + 1));
     EXPECT_EQ(padrao->etiquetas().last(), QByteArray("texto cru"));
     EXPECT_EQ(spooler::ImpressoraAtual(), QStringLiteral("Escritorio"));
+}
+
+// A shared printer "\\\\HOST\\QUEUE" is the spooler's queue of that name, as a raw job; the
+// current printer stays as it was. A queue the spooler does not know fails with the port's message.
+TEST_F(Spooler, ImpressoraCompartilhadaEAFilaDeMesmoNome)
+{
+    const qsizetype antes = generica->etiquetas().size();
+    const QString porta = QStringLiteral("\\\\SERVIDOR\\Zebra_Generic_Raw");
+    ImprimirTextoPorta(QStringLiteral("^XA^FDA\u00e7\u00e3o^FS^XZ"), porta);
+    ASSERT_TRUE(Recebeu(generica, antes + 1));
+    EXPECT_EQ(generica->etiquetas().last(), QByteArray("^XA^FDA\xc3\xa7\xc3\xa3o^FS^XZ"));
+    EXPECT_EQ(spooler::ImpressoraAtual(), QStringLiteral("Escritorio"));
+
+    // a label file goes as its own code page's bytes, the lines joined
+    Gravar(arquivo, "LINHA 1\r\nPE\xc7" "AS\r\n");
+    EXPECT_TRUE(impressao.ImprimirArquivoPorta(arquivo, porta)) << mensagens.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(Recebeu(generica, antes + 2));
+    EXPECT_EQ(generica->etiquetas().last(), QByteArray("LINHA 1PE\xc7" "AS\r\n"));
+
+    const QString semFila = QStringLiteral("\\\\SERVIDOR\\Inexistente");
+    try {
+        ImprimirTextoPorta(QStringLiteral("^XA^XZ"), semFila);
+        ADD_FAILURE() << "sem erro";
+    } catch (const Erro &e) {
+        EXPECT_EQ(e.mensagem(), QStringLiteral("Problemas ao abrir conexão com a porta ") + semFila + QStringLiteral(" da impressora !"));
+    }
 }
 
 TEST_F(Spooler, ArquivoParaImpressoraInexistente)
