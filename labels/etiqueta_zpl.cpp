@@ -8,7 +8,9 @@
 #include "platform/formato.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace velta {
@@ -167,19 +169,107 @@ void VincularParametro(db::Query &q, const TParametrosEtiqueta &p)
     }
 }
 
+namespace {
+
+/// How a value must be written at a position of a ZPL template. ZPL takes '^' and '~' as the start
+/// of a command anywhere, also inside field data, so a value may never carry them as they are.
+/// Inside the data of a field that the template opened with ^FH, the field-hex form writes them
+/// (and the hex indicator itself) as indicator + two hex digits, and the printer prints them as
+/// they were; anywhere else they cannot be written and become blanks.
+struct ContextoZpl {
+    bool campoHex = false;
+    QChar indicador = QLatin1Char('_');
+};
+
+/// Context of position `pos` of the template: whether it lies inside the data of a field (after
+/// ^FD or ^FV and before the ^FS that ends it) whose field started with ^FH before its ^FD.
+ContextoZpl ContextoNaPosicao(const QString &modelo, qsizetype pos)
+{
+    ContextoZpl c;
+    const QString antes = modelo.left(pos);
+    const qsizetype fd = std::max(antes.lastIndexOf(QLatin1String("^FD"), -1, Qt::CaseInsensitive),
+                                  antes.lastIndexOf(QLatin1String("^FV"), -1, Qt::CaseInsensitive));
+    if (fd < 0 || antes.indexOf(QLatin1String("^FS"), fd, Qt::CaseInsensitive) >= 0)
+        return c;  // not inside field data
+    const qsizetype inicioCampo = antes.lastIndexOf(QLatin1String("^FS"), fd, Qt::CaseInsensitive);
+    const qsizetype fh = antes.lastIndexOf(QLatin1String("^FH"), fd, Qt::CaseInsensitive);
+    if (fh < 0 || fh < inicioCampo)
+        return c;
+    c.campoHex = true;
+    const QChar depois = fh + 3 < antes.size() ? antes.at(fh + 3) : QChar();
+    if (!depois.isNull() && depois != QLatin1Char('^') && depois != QLatin1Char('~') && !depois.isSpace())
+        c.indicador = depois;
+    return c;
+}
+
+QString ValorNeutro(const QString &valor, const ContextoZpl &c)
+{
+    QString saida;
+    saida.reserve(valor.size());
+    for (const QChar ch : valor) {
+        const bool comando = ch == QLatin1Char('^') || ch == QLatin1Char('~');
+        if (c.campoHex && (comando || ch == c.indicador))
+            saida += c.indicador + QStringLiteral("%1").arg(ch.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else if (comando)
+            saida += QLatin1Char(' ');
+        else
+            saida += ch;
+    }
+    return saida;
+}
+
+} // namespace
+
 QString PreencherModeloZPL(QString modelo, const std::vector<db::Coluna> &colunas, const std::vector<Variante> &linha)
 {
+    // Which markers this row fills, by name in upper case: a column fills its markers (in any letter
+    // case) when the template holds its marker with the column's exact letter case; of columns whose
+    // names differ only in letter case, the first one that qualifies fills.
+    QHash<QString, QString> valores, valoresUnicode;
     for (size_t i = 0; i < colunas.size() && i < linha.size(); ++i) {
         const QString &nome = colunas[i].nome;
+        const QString chave = nome.toUpper();
         const QString texto = linha[i].isNull() ? QString() : linha[i].toString();
-        const QString marca = QStringLiteral("<<") + nome + QStringLiteral(">>");
-        if (modelo.contains(marca, Qt::CaseSensitive))
-            modelo.replace(marca, texto, Qt::CaseInsensitive);
-        const QString marcaUnicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
-        if (modelo.contains(marcaUnicode, Qt::CaseSensitive))
-            modelo.replace(marcaUnicode, HexParaTextoUnicode(texto.toLatin1()), Qt::CaseInsensitive);
+        if (!valores.contains(chave) && modelo.contains(QStringLiteral("<<") + nome + QStringLiteral(">>"), Qt::CaseSensitive))
+            valores.insert(chave, texto);
+        if (!valoresUnicode.contains(chave)
+            && modelo.contains(QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>"), Qt::CaseSensitive))
+            valoresUnicode.insert(chave, HexParaTextoUnicode(texto.toLatin1()));
     }
-    return modelo;
+    if (valores.isEmpty() && valoresUnicode.isEmpty())
+        return modelo;
+
+    // One pass over the template: a value is written once and never looked into again, so a value
+    // holding a marker (or ZPL) stays text.
+    QString saida;
+    saida.reserve(modelo.size() + 64);
+    qsizetype pos = 0;
+    const QLatin1String prefixoUnicode("UNICODE ");
+    while (pos < modelo.size()) {
+        const qsizetype abre = modelo.indexOf(QLatin1String("<<"), pos);
+        if (abre < 0)
+            break;
+        const qsizetype fecha = modelo.indexOf(QLatin1String(">>"), abre + 2);
+        if (fecha < 0)
+            break;
+        const QString nome = modelo.mid(abre + 2, fecha - abre - 2).toUpper();
+        const QString *valor = nullptr;
+        if (auto it = valores.constFind(nome); it != valores.cend())
+            valor = &it.value();
+        else if (nome.startsWith(prefixoUnicode))
+            if (auto u = valoresUnicode.constFind(nome.mid(prefixoUnicode.size())); u != valoresUnicode.cend())
+                valor = &u.value();
+        if (!valor) {
+            saida += modelo.mid(pos, abre + 1 - pos);  // not a marker of this row: go on after its first '<'
+            pos = abre + 1;
+            continue;
+        }
+        saida += modelo.mid(pos, abre - pos);
+        saida += ValorNeutro(*valor, ContextoNaPosicao(modelo, abre));
+        pos = fecha + 2;
+    }
+    saida += modelo.mid(pos);
+    return saida;
 }
 
 QString EscolherModeloZPL(const QString &resolucao, const QString &zpl203, const QString &zpl300,
@@ -268,28 +358,33 @@ namespace {
 
 const QString kNls = QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");
 
-QString OrdemNoAlias(double ordem)
+/// The record's order in the alias X<order>: a whole number from 0 up, written as digits, so that no
+/// row can put anything else into the statement.
+QString OrdemNoAlias(const TCampoLayout &c)
 {
-    if (std::trunc(ordem) == ordem)
-        return QString::number(static_cast<qint64>(ordem));
-    return QString::number(ordem, 'g', 15).replace(QLatin1Char('.'), QLatin1Char('_'));
+    const double ordem = c.ordemRegistro;
+    if (!std::isfinite(ordem) || ordem < 0 || ordem > 2147483647.0 || std::trunc(ordem) != ordem)
+        throw Erro(QStringLiteral("Ordem (%1) do registro do campo %2 inválida").arg(FloatToStr(ordem), c.conteudo));
+    return QString::number(static_cast<qint64>(ordem));
 }
 
-/// The width of a fixed field as a number literal, so that no row can put anything else there.
+/// The width of a fixed field as the statement receives it: a whole number literal, so that no row
+/// can put anything else there. As RPAD takes its length: a null width gives a null (empty) field,
+/// a fractional one its whole part.
 QString TamanhoSql(const TCampoLayout &c)
 {
+    if (c.tamanho.isNull())
+        return QStringLiteral("NULL");
     double v = 0;
-    bool ok = !c.tamanho.isNull();
-    if (ok) {
-        try {
-            v = c.tamanho.toDouble();
-        } catch (const std::exception &) {
-            ok = false;
-        }
+    bool ok = true;
+    try {
+        v = c.tamanho.toDouble();
+    } catch (const std::exception &) {
+        ok = false;
     }
-    if (!ok || std::trunc(v) != v || std::abs(v) > 4000)
+    if (!ok || !std::isfinite(v) || std::abs(v) > 4000)
         throw Erro(QStringLiteral("Tamanho (%1) do campo %2 inválido").arg(c.tamanho.toString(), c.conteudo));
-    return QString::number(static_cast<qint64>(v));
+    return QString::number(static_cast<qint64>(std::trunc(v)));
 }
 
 } // namespace
@@ -299,7 +394,7 @@ QString MontarCampoLayout(const TCampoLayout &campo, const std::vector<db::Colun
     const bool fixo = campo.fixo == 1;
     const bool elimina = campo.eliminaEspacoVazio == 1;
     const bool unicode = campo.tipo == QLatin1String("U");
-    const QString alias = QStringLiteral(" X") + OrdemNoAlias(campo.ordemRegistro) + (unicode ? QStringLiteral("UNICODE") : QString());
+    const QString alias = QStringLiteral(" X") + OrdemNoAlias(campo) + (unicode ? QStringLiteral("UNICODE") : QString());
     auto rpad = [&](const QString &e) { return QStringLiteral("RPAD(") + e + QStringLiteral(", ") + TamanhoSql(campo) + QLatin1Char(')'); };
     auto trim = [](const QString &e) { return QStringLiteral("TRIM(") + e + QLatin1Char(')'); };
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -36,6 +37,44 @@ TEST(ModeloZpl, PreencheComCaixaExataEmQualquerCaixa)
     };
     for (const auto &c : casos)
         EXPECT_EQ(PreencherModeloZPL(QString::fromUtf8(c.modelo), cols, linha), QString::fromUtf8(c.esperado)) << c.modelo;
+}
+
+// A value is written once and never looked into again: a marker inside a value stays text, and
+// ZPL's command characters in a value cannot start a command. Inside a field opened with ^FH they
+// take the field-hex form (with the field's own indicator); anywhere else they become blanks.
+TEST(ModeloZpl, ValoresNaoViramMarcasNemComandos)
+{
+    const std::vector<Coluna> cols{{QStringLiteral("DESCRICAO"), TipoCampo::Texto},
+                                   {QStringLiteral("NUMERO_CAIXA"), TipoCampo::Texto},
+                                   {QStringLiteral("HEX"), TipoCampo::Texto}};
+    const std::vector<Variante> linha{Variante::Texto(QStringLiteral("PICANHA^FS^FO50,400^BCN,100^FD99999999999^FS~JA")),
+                                      Variante::Texto(QStringLiteral("<<DESCRICAO>>")),
+                                      Variante::Texto(QStringLiteral("4100E700"))};
+    struct {
+        const char *modelo;
+        const char *esperado;
+    } casos[] = {
+        {"^XA^FO10,10^FD<<DESCRICAO>>^FS^XZ", "^XA^FO10,10^FDPICANHA FS FO50,400 BCN,100 FD99999999999 FS JA^FS^XZ"},
+        {"^XA^FO10,10^FH^FD<<DESCRICAO>>^FS^XZ",
+         "^XA^FO10,10^FH^FDPICANHA_5EFS_5EFO50,400_5EBCN,100_5EFD99999999999_5EFS_7EJA^FS^XZ"},
+        {"^XA^FH\\^FD<<DESCRICAO>>^FS^XZ",
+         "^XA^FH\\^FDPICANHA\\5EFS\\5EFO50,400\\5EBCN,100\\5EFD99999999999\\5EFS\\7EJA^FS^XZ"},
+        // ^FH belongs to its own field only
+        {"^FH^FDA^FS^FD<<DESCRICAO>>^FS", "^FH^FDA^FS^FDPICANHA FS FO50,400 BCN,100 FD99999999999 FS JA^FS"},
+        {"^FD<<NUMERO_CAIXA>>|<<DESCRICAO>>^FS",
+         "^FD<<DESCRICAO>>|PICANHA FS FO50,400 BCN,100 FD99999999999 FS JA^FS"},
+        {"^FH^FD<<NUMERO_CAIXA>>_<<UNICODE HEX>>^FS", "^FH^FD<<DESCRICAO>>_Aç^FS"},
+        // a '<' before a marker, a marker of no column, an unclosed marker
+        {"<<<NUMERO_CAIXA>>", "<<<DESCRICAO>>"},
+        {"<<OUTRA>><<NUMERO_CAIXA>><<", "<<OUTRA>><<DESCRICAO>><<"},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(PreencherModeloZPL(QString::fromUtf8(c.modelo), cols, linha), QString::fromUtf8(c.esperado)) << c.modelo;
+
+    // in a ^FH field the indicator itself is written in hex too, so the printer prints it as it was
+    const std::vector<Coluna> um{{QStringLiteral("V"), TipoCampo::Texto}};
+    EXPECT_EQ(PreencherModeloZPL(QStringLiteral("^FH^FD<<V>>^FS^FD<<V>>^FS"), um, {Variante::Texto(QStringLiteral("A_1F"))}),
+              QStringLiteral("^FH^FDA_5F1F^FS^FDA_1F^FS"));
 }
 
 TEST(ModeloZpl, CampoUnicodeEmHexadecimal)
@@ -143,8 +182,28 @@ TEST(CampoLayout, ColunaInexistenteETamanhoInvalido)
     EXPECT_THROW(MontarCampoLayout(campo, cols), Erro);
     campo.conteudo = QStringLiteral("NOME");
     campo.fixo = 1;
-    for (const Variante &t : {Variante::Nulo(), Variante::Texto(QStringLiteral("5) || USER || (")), Variante::Numero(2.5)})
+    for (const Variante &t : {Variante::Texto(QStringLiteral("5) || USER || (")), Variante::Numero(1e300),
+                              Variante::Numero(std::nan(""))})
         EXPECT_THROW((campo.tamanho = t, MontarCampoLayout(campo, cols)), Erro) << t.toString().toStdString();
+    // the width reaches RPAD as a whole number or null, as RPAD takes it: a null width, a fractional one
+    struct {
+        Variante tamanho;
+        const char *esperado;
+    } larguras[] = {{Variante::Nulo(), "RPAD(NOME, NULL) X0"}, {Variante::Numero(2.9), "RPAD(NOME, 2) X0"},
+                    {Variante::Numero(-3.5), "RPAD(NOME, -3) X0"}, {Variante::Texto(QStringLiteral("7")), "RPAD(NOME, 7) X0"}};
+    for (const auto &l : larguras) {
+        campo.tamanho = l.tamanho;
+        EXPECT_EQ(MontarCampoLayout(campo, cols), QString::fromLatin1(l.esperado)) << l.esperado;
+    }
+    // the record's order becomes part of the alias: only a whole number from 0 up
+    campo.tamanho = Variante::Numero(5);
+    for (const double ordem : {-1.0, 1.2e-221, 2.5, 1e19, 5.6e264, std::nan(""), HUGE_VAL}) {
+        campo.ordemRegistro = ordem;
+        EXPECT_THROW(MontarCampoLayout(campo, cols), Erro) << ordem;
+    }
+    campo.ordemRegistro = 12;
+    EXPECT_EQ(MontarCampoLayout(campo, cols), QStringLiteral("RPAD(NOME, 5) X12"));
+    campo.ordemRegistro = 0;
     // an identifier with a double quote stays one identifier
     campo.fixo = 0;
     const std::vector<Coluna> comAspas{{QStringLiteral("A\"B"), TipoCampo::Texto}};
@@ -342,6 +401,18 @@ TEST_F(ImpressaoRegistros, RegistroFixoFormatadoNaPorta)
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(arquivosDeEtiqueta().isEmpty());  // the label file is deleted after printing
     EXPECT_TRUE(dataUtilizacao(5).isValid());
+}
+
+// Widths as RPAD takes them: a null width gives an empty field, a fractional one its whole part.
+TEST_F(ImpressaoRegistros, LarguraNulaOuFracionaria)
+{
+    planta.registro(52, 5, 2, 1);
+    planta.campo(52, 1, QStringLiteral("C"), QVariant(), QVariant(), QStringLiteral("NULO"));
+    planta.campo(52, 2, QStringLiteral("C"), QVariant(), 3.9, QStringLiteral("CDEF"));
+    planta.campo(52, 3, QStringLiteral("V"), QVariant(), 2.5, QStringLiteral("CAIXA"));
+    EXPECT_TRUE(impressao()->ImprimirEtiqueta(false)) << mensagens.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(impresso(), QByteArray("AB   1234,50CDE34\r\n"));
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ImpressaoRegistros, VariosRegistrosEDuasLinhasEmWindows1252)
