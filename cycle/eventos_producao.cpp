@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <QThread>
+#include <cmath>
 
 namespace velta {
 
@@ -170,7 +171,15 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaErro(qint32 quantidade, const QString &num
 bool TRegrasCaixa::ImpressaoErro(qint32 quantidade, const QString &numero, double idioma)
 {
     try {
-        ExecutarEtiqueta(MontarEtiquetaErro(quantidade, numero, idioma), false);
+        const TEtiqueta etq = MontarEtiquetaErro(quantidade, numero, idioma);
+        // A box refused because its line gives no error layout (an inactive line has no row) gets
+        // no error label: a dialog about a missing layout would halt the automated line.
+        if (std::trunc(etq.idLayoutImpressao) < 1) {
+            m_estacao.Monitoragem(
+                QStringLiteral("Etiqueta de erro %1 não impressa: a linha não informa o layout de erro").arg(numero));
+            return false;
+        }
+        ExecutarEtiqueta(etq, false);
         return true;
     } catch (...) {
         return false;

@@ -224,7 +224,9 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.idItemTabelaPcp = campo("ID_ITEM_TABELA_PCP").valor();
     etq.sequencialProduto = campo("sequencial_produto").asFloat();
     etq.codigoProduto = campo("codigo_produto").asString();
-    etq.qtdPC = 0;
+    // the pieces in the box, as its stock row records them: what the label's QUANTIDADE shows
+    double pecas = 0;
+    etq.qtdPC = TryStrToFloat(d.FPecas, pecas) && pecas >= 0 && pecas <= 2147483647.0 ? static_cast<qint32>(pecas) : 0;
     etq.validaPcPrdRastreabilidade = d.utilizaControlePC;
     etq.nomeTerminal = m_estacao.nomeEstacao;
     etq.idProcesso = comProcesso ? processo.fieldByName(QStringLiteral("ID_PROCESSO")).asFloat() : 0;

@@ -100,7 +100,9 @@ INSERT INTO velta_ven.ordem_venda (id_ordem_venda, codigo_empresa, codigo_client
 -------------------------------------------------------------------------------------------------
 -- Label layouts
 -------------------------------------------------------------------------------------------------
--- 1: ZPL box label; its data come from the label record's parameters.
+-- 1: ZPL box label; its data come from the label record's parameters, and its tare from the box's
+-- stock row as the station's grid shows it (the product's production tare when it has one), with
+-- the gross weight net + tare.
 INSERT INTO velta_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout, tipo, id_idioma,
                                   layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi) VALUES
  (1, 'ETIQUETA DE CAIXA ZPL',
@@ -111,12 +113,17 @@ INSERT INTO velta_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_lay
        E.SIF SIF,
        :CODIGO_FABRICA CODIGO_FABRICA,
        TO_CHAR(:PESO_LIQUIDO, ''FM99990D000'', ''NLS_NUMERIC_CHARACTERS='''',.'''''') PESO_LIQUIDO,
-       TO_CHAR(:PESO_BRUTO, ''FM99990D000'', ''NLS_NUMERIC_CHARACTERS='''',.'''''') PESO_BRUTO,
-       TO_CHAR(:PESO_BRUTO - :PESO_LIQUIDO, ''FM99990D000'', ''NLS_NUMERIC_CHARACTERS='''',.'''''') TARA,
+       TO_CHAR(:PESO_LIQUIDO + CASE WHEN NVL(P.TARA_PRODUCAO, 0) <> 0 THEN P.TARA_PRODUCAO ELSE T.TARA_TOTAL END,
+               ''FM99990D000'', ''NLS_NUMERIC_CHARACTERS='''',.'''''') PESO_BRUTO,
+       TO_CHAR(CASE WHEN NVL(P.TARA_PRODUCAO, 0) <> 0 THEN P.TARA_PRODUCAO ELSE T.TARA_TOTAL END,
+               ''FM99990D000'', ''NLS_NUMERIC_CHARACTERS='''',.'''''') TARA,
        TO_CHAR(:DATA_PRODUCAO, ''DD/MM/YYYY'') DATA_PRODUCAO,
        TO_CHAR(:DATA_VALIDADE, ''DD/MM/YYYY'') DATA_VALIDADE,
        TO_CHAR(:ID_TABELA_PCP, ''FM999999990'') ID_TABELA_PCP
-  FROM VELTA_VEN.PRODUTO P, VELTA_FIS.EMPRESA E
+  FROM VELTA_VEN.PRODUTO P, VELTA_FIS.EMPRESA E,
+       (SELECT NVL(MAX(LE.TARA_TOTAL), 0) TARA_TOTAL
+          FROM VELTA_PCP.LOTE_ENTRADA LE
+         WHERE LE.NUMERO_CAIXA = :NUMERO_CAIXA) T
  WHERE P.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO
    AND E.CODIGO_EMPRESA = :CODIGO_EMPRESA',
  1, 1, 'ZPL', 14,

@@ -116,6 +116,28 @@ TEST(Eventos, EtiquetaDeErroQuandoALinhaPede)
     }
 }
 
+// A box refused because its pre-label's line is inactive: the line statement has no row and so no
+// error layout. No error label is started (its dialog about a missing layout would halt the line);
+// the monitor says why.
+TEST(Eventos, LinhaSemLayoutDeErroNaoImprimeEtiquetaDeErro)
+{
+    static QStringList avisos;
+    avisos.clear();
+    const QtMessageHandler anterior = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { avisos << m; });
+    CicloTeste c(1);  // line 1 prints error labels
+    c.Exec(QStringLiteral("update velta_pcp.pre_etiqueta set id_linha_producao = 6 where id_pre_etiqueta = 100003"));
+    c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
+    c.regras->ProcessarCaixa();
+    ASSERT_EQ(c.dados.vERRO, MensagemErro(14));
+    ASSERT_EQ(c.dados.vImprimiEtiquetaErro, 1);
+    c.regras->GravarFalhaCiclo();
+    qInstallMessageHandler(anterior);
+
+    EXPECT_EQ(UltimoEvento().mensagem, MensagemErro(14));
+    EXPECT_TRUE(avisos.filter(QStringLiteral("Layout")).isEmpty()) << avisos.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(c.monitor.filter(QStringLiteral("não informa o layout de erro")).size(), 1) << c.monitor.join(QLatin1Char('|')).toStdString();
+}
+
 TEST(Eventos, RegistroDaEtiquetaDeErro)
 {
     CicloTeste c;

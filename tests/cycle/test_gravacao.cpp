@@ -69,6 +69,8 @@ TEST(Gravacao, CaixaInteiraGravadaEEtiquetada)
               QStringLiteral("Gerado Lote Entrada"));
     // the label job printed the box's label with its number on the terminal's port
     EXPECT_TRUE(c.lerImpressora().contains(numero)) << qPrintable(c.lerImpressora());
+    // the demo box label shows the box's own tare, and the gross weight net + tare, as the grid does
+    EXPECT_TRUE(c.lerImpressora().contains(QStringLiteral("PESO BRUTO: 20,700 KG   TARA: 0,700 KG"))) << qPrintable(c.lerImpressora());
     EXPECT_TRUE(c.monitor.contains(QStringLiteral("Gerado Numero Caixa:") + numero));
     EXPECT_TRUE(c.monitor.contains(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)")));
 
@@ -281,6 +283,7 @@ TEST(Gravacao, EtiquetaDaCaixa)
     EXPECT_EQ(etq.tipoMovimento, 3);
     EXPECT_EQ(etq.numeroLote, 77);
     EXPECT_EQ(etq.qtdEtiquetas, 1);
+    EXPECT_EQ(etq.qtdPC, 10);  // the box's pieces: the label's QUANTIDADE
     EXPECT_FALSE(etq.usaSpoolImpressora);
     EXPECT_EQ(etq.idLayoutImpressao, 1);
     EXPECT_EQ(etq.portaImpressora, c.arquivoImpressora());

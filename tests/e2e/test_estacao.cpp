@@ -183,9 +183,9 @@ TEST_F(Estacao, TorfresmaRespondeCadaCaixaGravaEConcluiOItem)
     EXPECT_EQ(c.impressora().etiquetas().size(), 2);
     const QString primeira = QString::fromUtf8(c.impressora().etiquetas().at(0));
     EXPECT_TRUE(primeira.contains(QStringLiteral("^FD") + caixas[0].numeroCaixa + QStringLiteral("^FS"))) << primeira.toStdString();
-    // the record carries the standard weight; its gross adds only plastic packaging (none here)
+    // the record carries the standard weight; the tare is the box's own, the gross net + tare
     EXPECT_TRUE(primeira.contains(QStringLiteral("PESO LIQUIDO: 20,000 KG"))) << primeira.toStdString();
-    EXPECT_TRUE(primeira.contains(QStringLiteral("PESO BRUTO: 20,000 KG"))) << primeira.toStdString();
+    EXPECT_TRUE(primeira.contains(QStringLiteral("PESO BRUTO: 20,680 KG   TARA: 0,680 KG"))) << primeira.toStdString();
     EXPECT_TRUE(primeira.contains(QStringLiteral("1002 - PICANHA BOVINA"))) << primeira.toStdString();
     EXPECT_TRUE(primeira.contains(QStringLiteral("OP: 2004"))) << primeira.toStdString();
     EXPECT_TRUE(QString::fromUtf8(c.impressora().etiquetas().at(1)).contains(caixas[1].numeroCaixa));
