@@ -26,8 +26,17 @@ TDateTime ParaTDateTime(const QDateTime &dt)
     return ParaTDateTime(dt.date()) + CodificarHora(t.hour(), t.minute(), t.second(), t.msec());
 }
 
+namespace {
+// Largest day count (either sign) taken for a date: beyond a few million years the count is no
+// date, and beyond 9.2e18 it would not even fit the day number.
+constexpr double kDiasMaximos = 1e9;
+} // namespace
+
 QDateTime ParaQDateTime(TDateTime valor)
 {
+    // an invalid QDateTime for a day count that is no date
+    if (!std::isfinite(valor) || std::abs(valor) > kDiasMaximos)
+        return QDateTime();
     const double dia = std::floor(valor);
     qint64 ms = std::llround((valor - dia) * 86400000.0);
     qint64 jd = static_cast<qint64>(dia) + kJulianoBase;

@@ -137,6 +137,8 @@ QString ToCharData(double dataHora, const QString &modelo)
         return QString();
     const std::vector<ElementoData> elementos = AnalisarModeloData(modelo);
     const QDateTime dt = ParaQDateTime(dataHora);
+    if (!dt.isValid() || dt.date().year() < -4713 || dt.date().year() > 9999)
+        Falhar("ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
     const QDate d = dt.date();
     const QTime t = dt.time();
     const int ano = d.year();

@@ -12,7 +12,8 @@ namespace velta::db::oracle {
 
 // TO_CHAR(date, model). Names are English (NLS_DATE_LANGUAGE AMERICAN) and follow the letter case of
 // the element ("Mon" -> "Dec"). Throws "ORA-01821: date format not recognized" for an unknown element.
-// Empty model or a value that is not a number: null QString.
+// Empty model or a value that is not a number: null QString. A day count outside Oracle's years
+// (-4713 to 9999) raises "ORA-01841: (full) year must be between -4713 and +9999, and not be 0".
 QString ToCharData(double dataHora, const QString &modelo);
 
 // TO_DATE(text, model). Missing year and month come from the current date, a missing day is 1, a missing

@@ -94,6 +94,8 @@ double TruncData(double v, const QString &modelo)
 {
     const QString m = modelo.trimmed().toUpper();
     const QDateTime dt = ParaQDateTime(v);
+    if (!dt.isValid())
+        throw ErroBanco(QStringLiteral("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"));
     const QDate d = dt.date();
     if (m == QLatin1String("MM") || m == QLatin1String("MON") || m == QLatin1String("MONTH"))
         return ParaTDateTime(QDate(d.year(), d.month(), 1));

@@ -387,3 +387,10 @@ TEST_F(Banco, NulosNoFimDaOrdemCrescenteENoInicioDaDecrescente)
         EXPECT_EQ(ids.join(QLatin1Char(' ')), QString::fromLatin1(c[1])) << c[0];
     }
 }
+
+TEST_F(Banco, DiaForaDoAlcanceDasDatasRecusado)
+{
+    for (const char *sql : {"select to_char(5.6e264, 'DD/MM/YYYY') from dual", "select trunc(5.6e264, 'MM') from dual",
+                            "select to_char(-5.6e264, 'YYYY') from dual"})
+        EXPECT_THROW(Valor(QString::fromLatin1(sql)), ErroBanco) << sql;
+}

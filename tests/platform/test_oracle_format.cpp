@@ -324,6 +324,15 @@ TEST_F(OracleToCharData, MeiaNoiteEMeioDia)
               QStringLiteral("23:59:59"));
 }
 
+TEST_F(OracleToCharData, DiaForaDosAnosDoOracleRecusado)
+{
+    for (const double v : {5.6e264, -5.6e264, 1e12, CodificarData(9999, 12, 31) + 1.0, CodificarData(-4714, 12, 31)}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(CodigoErro([&] { ToCharData(v, QStringLiteral("DD/MM/YYYY")); }), QStringLiteral("ORA-01841"));
+    }
+    EXPECT_EQ(ToCharData(CodificarData(9999, 12, 31), QStringLiteral("DD/MM/YYYY")), QStringLiteral("31/12/9999"));
+}
+
 TEST_F(OracleToCharData, ModeloInvalido)
 {
     for (const char *m : {"DD/XX", "DD/MM/YYYY 2", "\"open", "YYYYQQQ9"}) {
