@@ -233,7 +233,10 @@ public:
             if (nivel < 0)
                 fimFrom = i;
         }
-        if (estrela)
+        bool algumaDica = false;
+        for (const Dica &d : dicas)
+            algumaDica = algumaDica || d.data || !d.binds.empty() || !d.referencias.isEmpty();
+        if (estrela || !algumaDica)  // nothing to add to what the database declares
             return {from, fimFrom};
         for (const Dica &d : dicas) {
             DicaColuna c;
@@ -724,7 +727,7 @@ void CompletarTipos(const SqlAdaptado &a, std::vector<Coluna> &colunas, const st
         bool data = d.data;
         for (const QString &b : d.binds)
             for (const Parametro &p : parametros)
-                if (!data && p.valor.isData() && p.nome.compare(b, Qt::CaseInsensitive) == 0)
+                if (!data && p.valor.isData() && MesmoNome(p.nome, b))
                     data = true;
         for (const int r : d.referencias)
             if (static_cast<size_t>(r) < tiposReferencias.size() && tiposReferencias[static_cast<size_t>(r)] == TipoCampo::DataHora)

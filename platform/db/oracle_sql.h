@@ -54,7 +54,7 @@ struct SqlAdaptado {
     /// A plain query: no routine, no sequence, no change.
     bool somenteLeitura = false;
 
-    /// Per item of the top-level select list (empty when the list holds a '*').
+    /// Per item of the top-level select list (empty when the list holds a '*' or no item has a hint).
     std::vector<DicaColuna> dicas;
     /// Column references inside the items' date functions (NVL(c, ...), TRUNC(c)), and a statement
     /// that selects them over the same FROM clause, so that the backend can ask their declared kinds.

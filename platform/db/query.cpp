@@ -55,7 +55,7 @@ void Query::setSQL(const QString &texto)
 Param &Query::paramByName(const QString &nome)
 {
     for (auto &p : m_params)
-        if (p.nome.compare(nome, Qt::CaseInsensitive) == 0)
+        if (MesmoNome(p.nome, nome))
             return p;
     m_params.push_back(Param{nome, Variante::Nulo()});
     return m_params.back();
@@ -73,7 +73,13 @@ void Query::executar()
     params.reserve(m_params.size());
     for (const auto &p : m_params)
         params.push_back(Parametro{p.nome, p.valor});
-    m_resultado = sessao()->executar(textoSql(), params);
+    // the joined text is kept while the lines stay the same (a statement run many times is
+    // joined once; QStringList compares shared data without walking it)
+    if (SQL != m_sqlUnido || m_textoUnido.isNull()) {
+        m_sqlUnido = SQL;
+        m_textoUnido = textoSql();
+    }
+    m_resultado = sessao()->executar(m_textoUnido, params);
 }
 
 void Query::open()
@@ -121,7 +127,7 @@ bool Query::eof() const
 const Coluna *Query::findField(const QString &nome) const
 {
     for (const auto &c : m_resultado.colunas)
-        if (c.nome.compare(nome, Qt::CaseInsensitive) == 0)
+        if (MesmoNome(c.nome, nome))
             return &c;
     return nullptr;
 }
@@ -129,7 +135,7 @@ const Coluna *Query::findField(const QString &nome) const
 Campo Query::fieldByName(const QString &nome) const
 {
     for (size_t i = 0; i < m_resultado.colunas.size(); ++i)
-        if (m_resultado.colunas[i].nome.compare(nome, Qt::CaseInsensitive) == 0)
+        if (MesmoNome(m_resultado.colunas[i].nome, nome))
             return fields(static_cast<int>(i));
     throw Erro(QStringLiteral("Field '%1' not found").arg(nome));
 }

@@ -101,6 +101,8 @@ private:
     QString m_nomeBanco;
     std::shared_ptr<Session> m_sessaoFixa;
     std::vector<Param> m_params;
+    QStringList m_sqlUnido;
+    QString m_textoUnido;
     Resultado m_resultado;
     int m_linha = 0;
     bool m_ativo = false;

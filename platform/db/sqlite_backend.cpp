@@ -135,7 +135,8 @@ public:
     SqliteBackend(const QString &pasta, const QString &usuario, const RegistroRotinas &rotinas)
         : m_usuario(usuario.toUpper()), m_rotinas(rotinas), m_contexto(*this)
     {
-        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        // the session serialises every call on this connection, so SQLite's own lock per call is left out
+        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr)
             != SQLITE_OK) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -294,9 +295,14 @@ private:
         if (it != m_cache.cend())
             return it.value();
         auto a = std::make_shared<const SqlAdaptado>(AdaptarParaSqlite(sql, m_rotinas));
-        if (m_cache.size() > 2000)
+        if (m_cache.size() > 2000) {
             m_cache.clear();
+            m_adaptados.clear();
+        }
         m_cache.insert(sql, a);
+        m_adaptados.insert(a.get(), nullptr);
+        for (const SqlAdaptado &passo : a->passos)
+            m_adaptados.insert(&passo, nullptr);
         return a;
     }
 
@@ -317,9 +323,17 @@ private:
     /// running (as in a nested call) is not shared, and the caller then owns a new one in `proprio`.
     Preparado *preparar(const SqlAdaptado &a, std::unique_ptr<Preparado> &proprio)
     {
+        // a statement of the adaptation cache finds its prepared form without hashing its text again
+        const auto conhecido = m_adaptados.constFind(&a);
+        const bool daCache = conhecido != m_adaptados.cend();
+        if (daCache && conhecido.value() && !sqlite3_stmt_busy(conhecido.value()->st))
+            return conhecido.value();
         const auto it = m_preparados.find(a.texto);
-        if (it != m_preparados.end() && !sqlite3_stmt_busy(it->second->st))
+        if (it != m_preparados.end() && !sqlite3_stmt_busy(it->second->st)) {
+            if (daCache)
+                m_adaptados.insert(&a, it->second.get());
             return it->second.get();
+        }
         const bool guardar = it == m_preparados.end();
         auto p = std::make_unique<Preparado>();
         const QByteArray texto = a.texto.toUtf8();
@@ -343,7 +357,10 @@ private:
         }
         if (m_preparados.size() >= 128)
             limparPreparados();
-        return m_preparados.emplace(a.texto, std::move(p)).first->second.get();
+        Preparado *novo = m_preparados.emplace(a.texto, std::move(p)).first->second.get();
+        if (daCache)
+            m_adaptados.insert(&a, novo);
+        return novo;
     }
 
     /// Declared kinds of the columns of a query, asked of the database without running it; empty
@@ -366,6 +383,8 @@ private:
     {
         // a statement in use further up the stack is kept
         std::erase_if(m_preparados, [](const auto &par) { return !sqlite3_stmt_busy(par.second->st); });
+        for (auto &p : m_adaptados)
+            p = nullptr;
     }
 
     [[noreturn]] void falhar() const { throw ErroBanco(QString::fromUtf8(sqlite3_errmsg(m_db))); }
@@ -414,10 +433,8 @@ private:
             sqlite3_stmt *s;
             ~Liberar()
             {
-                if (s) {
-                    sqlite3_reset(s);
-                    sqlite3_clear_bindings(s);
-                }
+                if (s)
+                    sqlite3_reset(s);  // every run binds all the parameters again
             }
         } liberar{st};
         if (!st)
@@ -425,7 +442,7 @@ private:
         for (size_t k = 0; k < a.binds.size(); ++k) {
             const Parametro *p = nullptr;
             for (const auto &cand : parametros)
-                if (cand.nome.compare(a.binds[k], Qt::CaseInsensitive) == 0)
+                if (MesmoNome(cand.nome, a.binds[k]))
                     p = &cand;
             if (!p)
                 throw ErroBanco(QStringLiteral("ORA-01008: not all variables bound (%1)").arg(a.binds[k]));
@@ -614,6 +631,9 @@ private:
     ContextoSqlite m_contexto;
     QHash<QString, Variante> m_estado;
     QHash<QString, std::shared_ptr<const SqlAdaptado>> m_cache;
+    /// The adaptations that m_cache holds (and their block steps), with their prepared statement
+    /// once known; emptied with m_cache, its pointers reset when prepared statements are dropped.
+    QHash<const SqlAdaptado *, Preparado *> m_adaptados;
     std::unordered_map<QString, std::unique_ptr<Preparado>> m_preparados;
 };
 
