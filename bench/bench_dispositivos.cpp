@@ -1,9 +1,9 @@
 // The serial line of a started station on the demo plant, with a barcode reader and a scale on real
 // pseudo-terminals (the line simulators):
-//  - Leitura: a reader packet written to the pseudo-terminal until the hand-over field holds it
-//    (handover_*) and until the capture step, polling on a reading thread as the station does,
+//  - Leitura: a reader packet written to the pseudo-terminal until the capture's queue holds it
+//    (handover_*) and until the capture step, waiting on a reading thread as the station does,
 //    returns with it (captura_*); median and 99th percentile in milliseconds.
-//  - Ociosa: 10 s of a station waiting for a box (the capture step polling with nothing arriving,
+//  - Ociosa: 10 s of a station waiting for a box (the capture step waiting with nothing arriving,
 //    the scale streaming its frames), CPU of the station's two threads (the main thread with the
 //    device events and the reading thread) and of the whole process, in % of one core.
 // Device events arrive on the main thread, so main() keeps its event loop running and the
@@ -11,7 +11,7 @@
 #include "apoio_devices.h"
 
 #include "apps/velta-linesim/simuladores.h"
-#include "devices/perifericos.h"
+#include "devices/captura_serial.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -74,7 +74,7 @@ struct Estacao {
     SimuladorEmThread<sim::TBalancaSerial> balanca{pastas.portas(), QStringLiteral("COM2"), sim::TFormatoQuadro{}, 20};
     TContextoEstacao estacao;
     TDadosCiclo dados;
-    std::unique_ptr<TPerifericos> perifericos;
+    std::unique_ptr<TCapturaSerial> perifericos;
 
     Estacao()
     {
@@ -83,7 +83,7 @@ struct Estacao {
             caixas = std::make_unique<VigiaCaixas>();
             PrepararContexto(estacao, 1);
             dados.vEsteira = FornecedorDaLinha(1);
-            perifericos = std::make_unique<TPerifericos>(estacao, dados, nullptr);
+            perifericos.reset(static_cast<TCapturaSerial *>(CriarCaptura(estacao, dados).release()));
             perifericos->Preparar();
         });
         if (!caixas->caixas.isEmpty())
@@ -127,7 +127,8 @@ void Leitura(benchmark::State &estado)
 
         const auto t0 = Relogio::now();
         e.leitor([&](sim::TLeitorSerial &l) { l.enviarCodigo(pacote); });
-        while (e.perifericos->canais().ler(TCanaisEntrada::vRetornoComPortLeitor).trimmed() != pacote) {
+        while (e.perifericos->leiturasNaFila() == 0
+               && passo.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             if (Relogio::now() - t0 > std::chrono::seconds(5))
                 break;
             std::this_thread::yield();

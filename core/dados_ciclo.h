@@ -4,6 +4,7 @@
 // An empty vERRO means no error; otherwise it holds the first failure's text.
 #pragma once
 
+#include "core/captura_caixa.h"
 #include "platform/datahora.h"
 #include "platform/variante.h"
 
@@ -11,17 +12,14 @@
 
 namespace velta {
 
-struct TDadosCiclo {
+/// vERRO, vLinhaProducao, vImprimiEtiquetaErro, pesagemAtiva and vLimite are the capture's
+/// (TDadosCaptura).
+struct TDadosCiclo : TDadosCaptura {
     // --- cycle control ---------------------------------------------------------------------
     QString vEsteira;         ///< "Asuan", "Aplipack", "Torfresma" or another value (serial devices)
-    QString vERRO;            ///< error text of the current cycle; empty = no error
     QString FRetorno;         ///< captured record of the current cycle
     QString FStringAnterior;  ///< previous captured record (Asuan and Torfresma)
-    qint32 vLinhaProducao = 0;
     double vEmpresa = 0;
-    qint32 vImprimiEtiquetaErro = 0;
-    bool pesagemAtiva = false;  ///< a weighing window is open on the serial scale
-    qint32 vLimite = 0;         ///< weighing time-out in milliseconds
     bool parametrizado = false;
     bool vHabilitado_UE = false;
 

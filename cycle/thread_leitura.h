@@ -5,6 +5,7 @@
 // (status steps, grid refresh) run there; `run` is the loop on the thread of its own.
 #pragma once
 
+#include "core/captura_caixa.h"
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
 
@@ -16,25 +17,6 @@
 #include <memory>
 
 namespace velta {
-
-/// The capture side of the loop: the line's equipment links.
-class ICapturaCaixa {
-public:
-    virtual ~ICapturaCaixa() = default;
-    /// Reading thread: one capture record, possibly empty; sets the cycle's error text on failure.
-    virtual QString LerDadosEsteira(const std::atomic<bool> &parar) = 0;
-    /// Any thread: reply to a Torfresma controller.
-    virtual void ResponderTorfresma(const QString &texto) = 0;
-    virtual void LimparDadosLeitura() = 0;
-    /// Any thread: closes every link (the loop's finally block).
-    virtual void FecharDispositivos() = 0;
-    /// Main thread: PLC handshake writes of the status steps.
-    virtual void Aguardando() = 0;
-    virtual void Sincronizar() = 0;
-    /// Main thread, from the window's stop.
-    virtual void PararEstacao() = 0;
-    virtual void DesconectarThread() = 0;
-};
 
 /// The rule side of the loop: validation, recording and the event rows.
 class IRegrasCaixa {
@@ -60,6 +42,8 @@ public:
     ~TThreadLeitura() override;
 
     TDadosCiclo &dados() { return m_dados; }
+    /// The capture side (the line's equipment), null before definirPartes.
+    ICapturaCaixa *captura() const { return m_captura.get(); }
     const QString &vEsteira() const { return m_dados.vEsteira; }
 
     /// Resets the per-cycle data (before every cycle, and by the window before the start).

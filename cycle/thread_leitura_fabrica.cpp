@@ -2,28 +2,13 @@
 // the production rules as its rule side.
 #include "cycle/thread_leitura.h"
 
+#include "core/catalogo_erros.h"
 #include "cycle/regras_caixa.h"
-#include "devices/perifericos.h"
+#include "devices/captura_esteira.h"
 
 namespace velta {
 
 namespace {
-
-class CapturaPerifericos : public ICapturaCaixa {
-public:
-    explicit CapturaPerifericos(std::unique_ptr<TPerifericos> p) : m_p(std::move(p)) {}
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override { return m_p->LerDadosEsteira(parar); }
-    void ResponderTorfresma(const QString &texto) override { m_p->ResponderTorfresma(texto); }
-    void LimparDadosLeitura() override { m_p->LimparDadosLeitura(); }
-    void FecharDispositivos() override { m_p->FecharDispositivos(); }
-    void Aguardando() override { m_p->Aguardando(); }
-    void Sincronizar() override { m_p->Sincronizar(); }
-    void PararEstacao() override { m_p->PararEstacao(); }
-    void DesconectarThread() override { m_p->DesconectarThread(); }
-
-private:
-    std::unique_ptr<TPerifericos> m_p;
-};
 
 class RegrasDaCaixa : public IRegrasCaixa {
 public:
@@ -47,18 +32,37 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
     d.vImprimiEtiquetaErro = estacao.Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
     auto regras = std::make_unique<TRegrasCaixa>(estacao, d);
     TRegrasCaixa *r = regras.get();
-    auto perifericos = std::make_unique<TPerifericos>(estacao, d, [r, &estacao](const QString &erro, qint32 linha) {
-        r->GravarFalhaInicio(erro, linha);
+    TAmbienteDispositivos ambiente;
+    ambiente.Q_Empresa = &estacao.Q_Empresa;
+    ambiente.Q_ValidaTodasLinhasAplipack = &estacao.Q_ValidaTodasLinhasAplipack;
+    ambiente.Q_ValidaTodasLinhasTorfresma = &estacao.Q_ValidaTodasLinhasTorfresma;
+    ambiente.nomeEstacao = estacao.nomeEstacao;
+    ambiente.Monitoragem = estacao.Monitoragem;
+    ambiente.MensagemErro = [](int codigo) { return MensagemErro(codigo); };
+    ambiente.FalhaInicio = [r, &estacao](const QString &erro, qint32 linha) {
+        if (linha >= 0)
+            r->GravarFalhaInicio(erro, linha);
         estacao.vErroThread = true;
         estacao.vReiniciaThread = false;
-    });
-    TPerifericos *p = perifericos.get();
+    };
+    const TFornecedor fornecedor = TCaptura::DecidirFornecedor(ambiente, FornecedorDeTexto(d.vEsteira));
+    if (fornecedor != FornecedorDeTexto(d.vEsteira))
+        d.vEsteira = TextoFornecedor(fornecedor);
+    std::unique_ptr<TCaptura> captura = TCaptura::Criar(fornecedor, ambiente, d);
+    TCaptura *p = captura.get();
     TThreadLeitura *t = thread.get();
     // a weighing window that opens shows "Lendo Peso..." (queued to the main thread)
-    QObject::connect(p, &TPerifericos::pesagemIniciada, t, &TThreadLeitura::Sincronizar, Qt::QueuedConnection);
-    QObject::connect(p, &TPerifericos::estacaoDeveParar, t, &TThreadLeitura::PedirParada);
-    thread->definirPartes(std::make_unique<CapturaPerifericos>(std::move(perifericos)),
-                          std::make_unique<RegrasDaCaixa>(std::move(regras)));
+    QObject::connect(p, &TCaptura::pesagemIniciada, t, &TThreadLeitura::Sincronizar, Qt::QueuedConnection);
+    QObject::connect(p, &TCaptura::estacaoDeveParar, t, &TThreadLeitura::PedirParada);
+    // the watcher of the station (metrics) hears of every change of a link's state
+    if (metricas::IObservadorEstacao *observador = estacao.observador) {
+        const qint32 linha = estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
+        QObject::connect(p->links(), &TGerenteLinks::linkMudou, p,
+                         [observador, linha](const QString &nome, TEstadoLink estado) {
+                             observador->enlace(linha, metricas::NomeEnlace(nome), estado == TEstadoLink::Conectado);
+                         });
+    }
+    thread->definirPartes(std::move(captura), std::make_unique<RegrasDaCaixa>(std::move(regras)));
     p->Preparar();
     return thread;
 }

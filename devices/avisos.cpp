@@ -20,10 +20,12 @@ void Mostrar(QMessageBox::Icon icone, const QString &titulo, const QString &text
         qWarning().noquote() << titulo << texto;  // no window system: the message goes to the log
         return;
     }
+    // Another thread (the reading thread) never waits for the operator: a box open on the main
+    // thread while the window closes would otherwise hold the reading thread for good.
     if (QThread::currentThread() == app->thread())
         mostrar();
     else
-        QMetaObject::invokeMethod(app, mostrar, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(app, mostrar, Qt::QueuedConnection);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The station's device and set-up messages: warning boxes titled ".:: Advertência ::." and the
 // error box of the weighing routine. They are always shown by the main thread; a caller on another
-// thread waits until the operator has closed the box.
+// thread hands the box over and goes on without waiting for the operator.
 #pragma once
 
 #include <QString>

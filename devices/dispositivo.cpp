@@ -1,6 +1,7 @@
 #include "dispositivo.h"
 
 #include "devices/avisos.h"
+#include "devices/link.h"
 #include "devices/porta_serial.h"
 #include "devices/rede.h"
 #include "platform/db/query.h"
@@ -44,11 +45,8 @@ void FecharDispositivo(QObject *dispositivo)
             porta->limparBuffers();
             porta->fechar();
         }
-    } else if (auto *servidor = qobject_cast<TServidorSocket *>(dispositivo)) {
-        if (servidor->isListening()) {
-            servidor->fecharConexoes();
-            servidor->close();
-        }
+    } else if (auto *link = qobject_cast<TLink *>(dispositivo)) {
+        link->desconectar();
     } else if (auto *socket = qobject_cast<QTcpSocket *>(dispositivo)) {
         if (socket->state() != QAbstractSocket::UnconnectedState)
             socket->abort();
@@ -105,21 +103,23 @@ bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const T
         porta->carregarConfiguracao(PastaTemporaria() + kArquivoConfiguracaoPorta);
         nome = porta->configuracao.porta;
     }
+    // The port object is configured even when its device is missing now, so that it can be opened
+    // as soon as the device is back.
+    if (parametros.Parametrizado) {
+        porta->configuracao.porta = nome;
+        porta->configuracao = AplicarParametrosSerial(porta->configuracao, parametros.BitsSegundosLeitor,
+                                                      parametros.BitsDadosLeitor, parametros.BitsParadaLeitor,
+                                                      parametros.ParidadeLeitor, parametros.ControleFluxoLeitor,
+                                                      kTaxasLeitor);
+    }
+    pacote.setComPort(porta);
+    pacote.setStartString(parametros.StringInicioLeitor);
+    pacote.setStopString(parametros.StringFimLeitor);
     if (!PortaSerialExiste(nome)) {
         MostrarAdvertencia(MensagemPortaIndisponivel(nome));
         return false;
     }
     try {
-        if (parametros.Parametrizado) {
-            porta->configuracao.porta = nome;
-            porta->configuracao = AplicarParametrosSerial(porta->configuracao, parametros.BitsSegundosLeitor,
-                                                          parametros.BitsDadosLeitor, parametros.BitsParadaLeitor,
-                                                          parametros.ParidadeLeitor, parametros.ControleFluxoLeitor,
-                                                          kTaxasLeitor);
-        }
-        pacote.setComPort(porta);
-        pacote.setStartString(parametros.StringInicioLeitor);
-        pacote.setStopString(parametros.StringFimLeitor);
         porta->abrir();
         porta->limparBuffers();
         return true;

@@ -227,6 +227,15 @@ QStringList TDivisorPacotes::receber(const QString &texto)
 TComPort::TComPort(QObject *parent) : QObject(parent), m_porta(new QSerialPort(this))
 {
     connect(m_porta, &QSerialPort::readyRead, this, &TComPort::aoLer);
+    // A device that goes away (a USB adapter unplugged) shows as a resource error: the port is
+    // closed so that it can be opened again when the device is back.
+    connect(m_porta, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::ResourceError || !m_porta->isOpen())
+            return;
+        const QString motivo = m_porta->errorString();
+        m_porta->close();
+        emit falhou(motivo);
+    });
 }
 
 TComPort::~TComPort() = default;

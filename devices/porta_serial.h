@@ -104,6 +104,8 @@ public:
 
 signals:
     void dadosRecebidos(const QString &texto);
+    /// The open port failed (device gone, I/O error); it has been closed.
+    void falhou(const QString &motivo);
 
 private:
     void aoLer();

@@ -1,47 +1,12 @@
 #include "rede.h"
 
 #include "devices/avisos.h"
+#include "devices/link.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 namespace velta {
-
-TServidorSocket::TServidorSocket(QObject *parent) : QTcpServer(parent)
-{
-    connect(this, &QTcpServer::newConnection, this, &TServidorSocket::aoConectar);
-}
-
-void TServidorSocket::aoConectar()
-{
-    while (QTcpSocket *s = nextPendingConnection()) {
-        if (!m_permitido.isNull() && !s->peerAddress().isEqual(m_permitido, QHostAddress::TolerantConversion)) {
-            emit conexaoRecusada(s->peerAddress().toString());
-            s->abort();
-            s->deleteLater();
-            continue;
-        }
-        m_conexoes.append(s);
-        connect(s, &QTcpSocket::readyRead, this, [this, s] { emit clienteLeu(s->readAll()); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] {
-            m_conexoes.removeAll(s);
-            s->deleteLater();
-        });
-        // Errors of a client connection raise nothing: a lost controller shows as silence.
-        connect(s, &QTcpSocket::errorOccurred, this, [](QAbstractSocket::SocketError) {});
-    }
-}
-
-void TServidorSocket::fecharConexoes()
-{
-    const QList<QTcpSocket *> conexoes = m_conexoes;
-    m_conexoes.clear();
-    for (QTcpSocket *s : conexoes) {
-        s->disconnect(this);
-        s->abort();
-        s->deleteLater();
-    }
-}
 
 QString MensagemAberturaControlador()
 {
@@ -64,15 +29,17 @@ void AbrirLinkCliente(QTcpSocket &socket, const QString &host, quint16 porta, co
         MostrarAdvertencia(prefixoMensagem + socket.errorString());
 }
 
-void AbrirServidor(TServidorSocket &servidor, quint16 porta)
+void AbrirLinkCliente(TLinkClienteTcp &link, const QString &host, quint16 porta, const QString &prefixoMensagem)
 {
-    if (servidor.isListening())
+    QTcpSocket &socket = *link.socket();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
         return;
-    servidor.fecharConexoes();
-    servidor.close();
+    socket.abort();
     QThread::msleep(250);
-    if (!servidor.listen(QHostAddress::Any, porta))
-        MostrarAdvertencia(MensagemAberturaControlador() + servidor.errorString());
+    link.definirEndereco(host, porta);
+    link.conectar();
+    if (socket.state() == QAbstractSocket::UnconnectedState && socket.error() != QAbstractSocket::UnknownSocketError)
+        MostrarAdvertencia(prefixoMensagem + socket.errorString());
 }
 
 bool VerificarConexaoSocket(QTcpSocket &socket, const QString &host, quint16 porta)

@@ -1,6 +1,7 @@
 #include "tf_producao_automatizada.h"
 
 #include "cycle/thread_leitura.h"
+#include "devices/link.h"
 #include "devices/parametrizacao_periferico.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
@@ -358,6 +359,16 @@ void TF_ProducaoAutomatizada::IniciarThread()
         if (m_thread.get() == t && executando())
             ControlarProcesso(0);
     }, Qt::QueuedConnection);
+    // A link of the line that is down shows on the status line (which device, since when) instead
+    // of the waiting text, which comes back with the link.
+    ICapturaCaixa *captura = t->captura();
+    if (TGerenteLinks *links = captura ? captura->links() : nullptr)
+        connect(links, &TGerenteLinks::linkMudou, this, [this, t, captura, links] {
+            if (m_thread.get() != t || !executando())
+                return;
+            const QString queda = links->textoStatus();
+            edtprogresso->setText(queda.isEmpty() ? captura->TextoAguardando() : queda);
+        });
     ControlarProcesso(1);
     if (t->pedidoParada())  // the equipment already refused while the thread was being made
         ControlarProcesso(0);

@@ -4,7 +4,11 @@
 //   aplipack   Aplipack controller: TCP server sending box messages
 //   torfresma  Torfresma controller: TCP client sending capture records, printing the replies
 // Scripts come from --itens (separated by "|") or --arquivo (one item a line) and are played one
-// item every --passo milliseconds.
+// item every --passo milliseconds. Faults of a real line, for the controllers: --partir MS sends
+// each item in two writes MS apart, --juntar N sends N items in one write, --sair-apos N closes the
+// connection after N items (torfresma: and connects again a second later; aplipack: stops
+// listening for --ausente MS), and the items "!zeros:N" and "!nul" send N zeros without an end
+// and a record with a NUL byte.
 #include "simuladores.h"
 
 #include <QCommandLineParser>
@@ -78,6 +82,26 @@ void Tocar(const QStringList &itens, int intervalo, std::function<void(const QSt
     relogio->start(intervalo);
 }
 
+/// The items grouped --juntar at a time, each group sent in one write.
+QStringList Juntar(const QStringList &itens, const QCommandLineParser &p)
+{
+    const int n = std::max(1, p.value(QStringLiteral("juntar")).toInt());
+    QStringList grupos;
+    for (int i = 0; i < itens.size(); i += n)
+        grupos << itens.mid(i, n).join(QString());
+    return grupos;
+}
+
+/// The fault items: "!zeros:N" is N zeros with no end, "!nul" a record with a NUL byte.
+QString Expandir(const QString &item)
+{
+    if (item.startsWith(QLatin1String("!zeros:")))
+        return QString(item.mid(7).toInt(), QLatin1Char('0'));
+    if (item == QLatin1String("!nul"))
+        return QStringLiteral("0000010020000100015R1008%2") + QChar(0) + QStringLiteral("650g");
+    return item;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -106,12 +130,21 @@ int main(int argc, char **argv)
         {QStringLiteral("posicao-peso"), QStringLiteral("Posição do campo de peso."), QStringLiteral("n")},
         {QStringLiteral("tamanho-peso"), QStringLiteral("Tamanho do campo de peso."), QStringLiteral("n")},
         {QStringLiteral("decimais"), QStringLiteral("Casas decimais implícitas."), QStringLiteral("n")},
+        {QStringLiteral("partir"), QStringLiteral("Cada item em dois envios, com esta pausa (ms)."), QStringLiteral("ms")},
+        {QStringLiteral("juntar"), QStringLiteral("Itens por envio."), QStringLiteral("n"), QStringLiteral("1")},
+        {QStringLiteral("sair-apos"), QStringLiteral("Fecha a conexão depois de tantos itens."), QStringLiteral("n")},
+        {QStringLiteral("ausente"), QStringLiteral("aplipack: tempo fora do ar depois de sair (ms)."), QStringLiteral("ms"),
+         QStringLiteral("3000")},
     };
     p.addOptions(opcoes);
     p.process(app);
     const QString comando = p.positionalArguments().value(0);
     const QStringList itens = Roteiro(p);
+    const QStringList grupos = Juntar(itens, p);
     const int passo = p.value(QStringLiteral("passo")).toInt();
+    const int partir = p.isSet(QStringLiteral("partir")) ? p.value(QStringLiteral("partir")).toInt() : -1;
+    const int sairApos = p.isSet(QStringLiteral("sair-apos")) ? p.value(QStringLiteral("sair-apos")).toInt() : -1;
+    const int ausente = p.value(QStringLiteral("ausente")).toInt();
     const int intervalo = p.value(QStringLiteral("intervalo")).toInt();
     auto porta = [&](quint16 padrao) {
         return p.isSet(QStringLiteral("porta")) ? static_cast<quint16>(p.value(QStringLiteral("porta")).toUInt()) : padrao;
@@ -155,9 +188,20 @@ int main(int argc, char **argv)
             Dizer(QStringLiteral("Aplipack na porta %1").arg(controlador->porta()));
             QObject::connect(controlador, &TControladorAplipack::clienteConectado, [=] {
                 Dizer(QStringLiteral("estação conectada"));
-                Tocar(itens, passo, [=](const QString &item) {
-                    controlador->enviar(item);
+                auto enviados = std::make_shared<int>(0);
+                Tocar(grupos, passo, [=](const QString &item) {
+                    const QString texto = Expandir(item);
+                    if (partir >= 0) {
+                        controlador->enviar(texto.left(texto.size() / 2));
+                        QTimer::singleShot(partir, controlador, [=] { controlador->enviar(texto.mid(texto.size() / 2)); });
+                    } else {
+                        controlador->enviar(texto);
+                    }
                     Dizer(QStringLiteral("mensagem %1").arg(item));
+                    if (sairApos > 0 && ++*enviados == sairApos) {
+                        controlador->sair(ausente);
+                        Dizer(QStringLiteral("controlador fora do ar por %1 ms").arg(ausente));
+                    }
                 }, false);
             });
         } else if (comando == QLatin1String("torfresma")) {
@@ -165,9 +209,21 @@ int main(int argc, char **argv)
             QObject::connect(controlador, &TControladorTorfresma::resposta,
                              [](const QString &r) { Dizer(QStringLiteral("resposta: ") + r); });
             controlador->conectar(p.value(QStringLiteral("host")), porta(9202));
-            Tocar(itens, passo, [=](const QString &item) {
-                controlador->enviar(item);
-                Dizer(QStringLiteral("registro %1").arg(item));
+            auto enviados = std::make_shared<int>(0);
+            const QString host = p.value(QStringLiteral("host"));
+            const quint16 portaControlador = porta(9202);
+            Tocar(grupos, passo, [=](const QString &item) {
+                const QString texto = Expandir(item);
+                if (partir >= 0)
+                    controlador->enviarPartido(texto, partir);
+                else
+                    controlador->enviar(texto);
+                Dizer(QStringLiteral("registro %1").arg(item.left(80)));
+                if (sairApos > 0 && ++*enviados == sairApos) {
+                    controlador->desconectar();
+                    Dizer(QStringLiteral("conexão fechada; nova conexão em 1 s"));
+                    QTimer::singleShot(1000, controlador, [=] { controlador->conectar(host, portaControlador); });
+                }
             }, true);
         } else {
             p.showHelp(2);

@@ -209,6 +209,17 @@ void TControladorAplipack::enviar(const QString &mensagem)
     }
 }
 
+void TControladorAplipack::sair(int ausenteMs)
+{
+    const quint16 porta = m_servidor->serverPort();
+    const QHostAddress endereco = m_servidor->serverAddress();
+    const QList<QTcpSocket *> clientes = m_clientes;
+    for (QTcpSocket *s : clientes)
+        s->abort();
+    m_servidor->close();
+    QTimer::singleShot(ausenteMs, this, [this, porta, endereco] { m_servidor->listen(endereco, porta); });
+}
+
 QString TControladorAplipack::Mensagem(const QString &id, const QString &produto, const QString &extra,
                                        const QString &peso)
 {
@@ -231,6 +242,18 @@ TControladorTorfresma::TControladorTorfresma(QObject *parent) : QObject(parent),
 void TControladorTorfresma::conectar(const QString &host, quint16 porta)
 {
     m_socket->connectToHost(host, porta);
+}
+
+void TControladorTorfresma::desconectar()
+{
+    m_socket->disconnectFromHost();
+}
+
+void TControladorTorfresma::enviarPartido(const QString &texto, int pausaMs)
+{
+    const QString segunda = texto.mid(texto.size() / 2);
+    enviar(texto.left(texto.size() / 2));
+    QTimer::singleShot(pausaMs, this, [this, segunda] { enviar(segunda); });
 }
 
 bool TControladorTorfresma::conectado() const

@@ -123,6 +123,9 @@ public:
     int clientes() const { return m_clientes.size(); }
     /// Sends a message (Windows-1252) to every client.
     void enviar(const QString &mensagem);
+    /// Goes away: closes its clients and stops listening; listens again on the same port after
+    /// `ausenteMs`.
+    void sair(int ausenteMs);
     /// A box message: id at 3-9, product at 11-16, extra at 17-19, weight (kg, "." decimal) at 21-25.
     static QString Mensagem(const QString &id, const QString &produto, const QString &extra, const QString &peso);
 
@@ -141,9 +144,13 @@ class TControladorTorfresma : public QObject {
 public:
     explicit TControladorTorfresma(QObject *parent = nullptr);
     void conectar(const QString &host, quint16 porta);
+    /// Closes the connection (a controller that goes away).
+    void desconectar();
     bool conectado() const;
     bool desconectado() const;
     void enviar(const QString &texto);
+    /// Sends the text in two writes `pausaMs` apart (a record split over two TCP segments).
+    void enviarPartido(const QString &texto, int pausaMs);
     /// The replies received so far, as received (replies carry no terminator, so two replies read
     /// together arrive as one text).
     QString recebido() const { return m_recebido; }

@@ -1,5 +1,7 @@
 #include "apoio_devices.h"
 
+#include "core/catalogo_erros.h"
+
 #include "platform/db/query.h"
 
 #include <QApplication>
@@ -117,6 +119,33 @@ void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha)
     }
     estacao.Q_Empresa.open();
     estacao.Q_Empresa.first();
+}
+
+TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao, std::function<void(const QString &, qint32)> falhaInicio)
+{
+    TAmbienteDispositivos a;
+    a.Q_Empresa = &estacao.Q_Empresa;
+    a.Q_ValidaTodasLinhasAplipack = &estacao.Q_ValidaTodasLinhasAplipack;
+    a.Q_ValidaTodasLinhasTorfresma = &estacao.Q_ValidaTodasLinhasTorfresma;
+    a.nomeEstacao = estacao.nomeEstacao;
+    a.Monitoragem = [&estacao](const QString &l) { estacao.Monitoragem(l); };
+    a.MensagemErro = [](int codigo) { return MensagemErro(codigo); };
+    a.FalhaInicio = [&estacao, falhaInicio](const QString &erro, qint32 linha) {
+        estacao.vErroThread = true;
+        estacao.vReiniciaThread = false;
+        if (falhaInicio && linha >= 0)
+            falhaInicio(erro, linha);
+    };
+    return a;
+}
+
+std::unique_ptr<TCaptura> CriarCaptura(TContextoEstacao &estacao, TDadosCiclo &dados,
+                                       std::function<void(const QString &, qint32)> falhaInicio)
+{
+    const TAmbienteDispositivos a = AmbienteDe(estacao, std::move(falhaInicio));
+    const TFornecedor f = TCaptura::DecidirFornecedor(a, FornecedorDeTexto(dados.vEsteira));
+    dados.vEsteira = f == FornecedorDeTexto(dados.vEsteira) ? dados.vEsteira : TextoFornecedor(f);
+    return TCaptura::Criar(f, a, dados);
 }
 
 QString FornecedorDaLinha(qint32 idLinha)

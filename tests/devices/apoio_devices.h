@@ -5,6 +5,7 @@
 
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
+#include "devices/captura_esteira.h"
 #include "tests/support/planta_temporaria.h"
 
 #include <QMessageBox>
@@ -121,6 +122,13 @@ private:
 /// A station context whose line list is positioned on line `idLinha` of the plant (0: the
 /// all-lines entry "TODAS"), with the all-lines statements opened, for station ESTACAO01.
 void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha);
+/// What the devices see of the station context: its statements, name and log, the error catalogue,
+/// and a start failure setting the context's flags (and calling `falhaInicio` when given).
+TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao,
+                                 std::function<void(const QString &, qint32)> falhaInicio = nullptr);
+/// The capture of the context's selected line (its supplier decided as the reading thread does).
+std::unique_ptr<TCaptura> CriarCaptura(TContextoEstacao &estacao, TDadosCiclo &dados,
+                                       std::function<void(const QString &, qint32)> falhaInicio = nullptr);
 /// Supplier mode of the line, as the reading thread copies it.
 QString FornecedorDaLinha(qint32 idLinha);
 /// Runs a statement on the plant.

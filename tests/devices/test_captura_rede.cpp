@@ -6,7 +6,8 @@
 #include "apps/velta-linesim/simuladores.h"
 #include "core/catalogo_erros.h"
 #include "devices/captura.h"
-#include "devices/perifericos.h"
+#include "devices/captura_aplipack.h"
+#include "devices/captura_torfresma.h"
 #include "devices/rede.h"
 #include "platform/erro.h"
 
@@ -38,7 +39,7 @@ protected:
             monitor << l;
         };
         dados.vEsteira = FornecedorDaLinha(linha);
-        perifericos = std::make_unique<TPerifericos>(estacao, dados, nullptr);
+        perifericos = CriarCaptura(estacao, dados);
         perifericos->Preparar();
     }
 
@@ -63,7 +64,9 @@ protected:
     VigiaCaixas caixas;
     TContextoEstacao estacao;
     TDadosCiclo dados;
-    std::unique_ptr<TPerifericos> perifericos;
+    TLinkServidorTcp *servidor() const { return static_cast<TCapturaTorfresma *>(perifericos.get())->link(); }
+
+    std::unique_ptr<TCaptura> perifericos;
     std::atomic<bool> parar{false};
     std::mutex m_trava;
     QStringList monitor;
@@ -115,9 +118,10 @@ TEST_F(Controladores, AplipackMensagensViramRegistros)
         EXPECT_EQ(dados.vERRO, c.erro) << c.mensagem.toStdString();
     }
 
-    // A weight that is not a number is not the step's to catch.
+    // A weight that is not a number: no weight was read; the station goes on.
     enviar(sim::TControladorAplipack::Mensagem("PE00004", "000101", "A05", "1x.34"));
-    EXPECT_THROW(Capturar(), Erro);
+    EXPECT_EQ(Capturar(), QString());
+    EXPECT_EQ(dados.vERRO, MensagemErro(2));
 }
 
 TEST_F(Controladores, AplipackSemControladorAvisaComHostEPorta)
@@ -134,10 +138,10 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
 {
     const quint16 porta = PortaLivre();
     Iniciar(4, porta);
-    ASSERT_TRUE(perifericos->ssServerAutomatizacao()->isListening());
+    ASSERT_TRUE(servidor()->escutando());
     SimuladorEmThread<sim::TControladorTorfresma> torfresma;
     torfresma([porta](sim::TControladorTorfresma &t) { t.conectar(QStringLiteral("127.0.0.1"), porta); });
-    ASSERT_TRUE(EsperarAte([&] { return perifericos->ssServerAutomatizacao()->conexoes().size() == 1; }));
+    ASSERT_TRUE(EsperarAte([&] { return servidor()->conexoes() == 1; }));
     auto enviar = [&](const QString &m) {
         torfresma([m](sim::TControladorTorfresma &t) { t.enviar(m); });
     };
@@ -147,7 +151,6 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     enviar(registro);
     EXPECT_EQ(Capturar(), registro);
     EXPECT_EQ(dados.vERRO, QString());
-    dados.FStringAnterior = registro;  // as the main loop keeps it
     perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());
     ASSERT_TRUE(EsperarAte([&] { return !respostas().isEmpty(); }));
     EXPECT_EQ(respostas(), QStringLiteral("200: Transação OK"));
@@ -155,19 +158,24 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     enviar(QStringLiteral("ERRO3"));
     EXPECT_EQ(Capturar(), QStringLiteral("ERRO3"));
     EXPECT_EQ(dados.vERRO, MensagemErro(26));
-    EXPECT_EQ(perifericos->canais().ler(TCanaisEntrada::vRetornossServerAutomatizacao), QString());
     perifericos->ResponderTorfresma(RespostaTorfresmaFalha(dados.vERRO));
     const QString esperado = QStringLiteral("200: Transação OK400: ") + MensagemErro(26);
     ASSERT_TRUE(EsperarAte([&] { return respostas() == esperado; })) << respostas().toStdString();
 
-    // A new message that repeats the previous capture record: nothing to process.
-    dados.FStringAnterior = QStringLiteral("0000001010000100004R1A10%20650g");
-    enviar(dados.FStringAnterior);
-    EXPECT_EQ(Capturar(), QString());
+    // A record sent again (the controller missed the reply) is not processed again: it gets the
+    // reply of the first.
+    const QString outro = QStringLiteral("0000001010000100004R1A10%20650g");
+    enviar(outro);
+    EXPECT_EQ(Capturar(), outro);
+    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());
+    enviar(outro);
+    EXPECT_EQ(Capturar(400), QString());
     EXPECT_EQ(dados.vERRO, QString());
+    ASSERT_TRUE(EsperarAte([&] { return respostas() == esperado + QStringLiteral("200: Transação OK200: Transação OK"); }))
+        << respostas().toStdString();
 
     perifericos->PararEstacao();
-    EXPECT_FALSE(perifericos->ssServerAutomatizacao()->isListening());
+    EXPECT_FALSE(servidor()->escutando());
     EXPECT_TRUE(EsperarAte([&] { return torfresma([](sim::TControladorTorfresma &t) { return t.desconectado(); }); }));
 }
 
@@ -180,7 +188,7 @@ TEST_F(Controladores, TorfresmaSoAceitaOControladorDaLinha)
     intruso([porta](sim::TControladorTorfresma &t) { t.conectar(QStringLiteral("127.0.0.1"), porta); });
     EXPECT_TRUE(EsperarAte([&] { return Monitor().join(QLatin1Char('\n')).contains(QStringLiteral("Conexão recusada de")); }));
     EXPECT_TRUE(EsperarAte([&] { return intruso([](sim::TControladorTorfresma &t) { return t.desconectado(); }); }));
-    EXPECT_TRUE(perifericos->ssServerAutomatizacao()->conexoes().isEmpty());
+    EXPECT_TRUE(servidor()->conexoes() == 0);
 }
 
 TEST_F(Controladores, TorfresmaPortaOcupada)

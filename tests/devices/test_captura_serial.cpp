@@ -6,7 +6,7 @@
 #include "apps/velta-linesim/simuladores.h"
 #include "core/catalogo_erros.h"
 #include "devices/captura.h"
-#include "devices/perifericos.h"
+#include "devices/captura_serial.h"
 #include "devices/porta_serial.h"
 #include "host/rotinas_banco.h"
 #include "platform/db/query.h"
@@ -35,7 +35,7 @@ protected:
     {
         PrepararContexto(estacao, linha);
         dados.vEsteira = FornecedorDaLinha(linha);
-        perifericos = std::make_unique<TPerifericos>(estacao, dados, nullptr);
+        perifericos.reset(static_cast<TCapturaSerial *>(CriarCaptura(estacao, dados).release()));
         perifericos->Preparar();
     }
 
@@ -67,7 +67,7 @@ protected:
     SimuladorEmThread<sim::TBalancaSerial> balanca{pastas.portas(), QStringLiteral("COM2"), sim::TFormatoQuadro{}, 20};
     TContextoEstacao estacao;
     TDadosCiclo dados;
-    std::unique_ptr<TPerifericos> perifericos;
+    std::unique_ptr<TCapturaSerial> perifericos;
     std::atomic<bool> parar{false};
 };
 
@@ -77,7 +77,7 @@ TEST_F(CapturaSerial, CodigosRecusadosAntesDaPesagem)
 {
     Iniciar();
     ASSERT_TRUE(caixas.caixas.isEmpty()) << caixas.textos().join(QLatin1Char('|')).toStdString();
-    QSignalSpy pesagens(perifericos.get(), &TPerifericos::pesagemIniciada);
+    QSignalSpy pesagens(perifericos.get(), &TCaptura::pesagemIniciada);
     const QString codigo24 = CodigoLeitor(kSerialLinha1).left(24);
     const QString codigo26 = CodigoLeitor(kSerialLinha1) + QLatin1Char('9');
     const QString zeros = CodigoLeitor(0);
@@ -107,7 +107,7 @@ TEST_F(CapturaSerial, PesoAnexadoEmGramasESemPesoErro0002)
     SimuladorEmThread<sim::TBalancaSerial> balanca4(pastas.portas(), QStringLiteral("COM2"), quatro, 20);
     balanca4([](sim::TBalancaSerial &b) { b.definirPeso(5.2345); });
     Iniciar();
-    QSignalSpy pesagens(perifericos.get(), &TPerifericos::pesagemIniciada);
+    QSignalSpy pesagens(perifericos.get(), &TCaptura::pesagemIniciada);
     const QString codigo = CodigoLeitor(kSerialLinha1);
     EXPECT_EQ(Capturar(codigo), codigo + QStringLiteral("5234,5g"));
     EXPECT_EQ(dados.vERRO, QString());
@@ -137,7 +137,7 @@ TEST_F(CapturaSerial, JanelaDeTempoZeroFazUmaPassagem)
 
     Executar(QStringLiteral("UPDATE velta_pcp.linha_producao SET timeout_pesagem = NULL WHERE id_linha_producao = 1"));
     perifericos->LimparDadosLeitura();
-    ASSERT_TRUE(EsperarAte([&] { return !perifericos->canais().ler(TCanaisEntrada::vRetornoComPortBalanca).isEmpty(); }));
+    ASSERT_TRUE(EsperarAte([&] { return !perifericos->ultimoTextoBalanca().isEmpty(); }));
     const qint32 antes = perifericos->objBalanca().estado().QuantidadeVezesPesoVerificado;
     leitor([&](sim::TLeitorSerial &l) { l.enviarCodigo(codigo); });
     EXPECT_EQ(CapturarJa(), codigo + QStringLiteral("20650g"));
@@ -178,12 +178,12 @@ TEST_F(CapturaSerial, PortIniDepoisDeIniciarEParar)
     ASSERT_TRUE(perifericos->ComPortLeitor()->aberta());
     ASSERT_TRUE(perifericos->ComPortBalanca()->aberta());
     EXPECT_FALSE(QFile::exists(pastas.portIni()));
+    // The reading thread hands the closing to the main thread and does not wait for it.
     NaOutraThread([&] {
         perifericos->FecharDispositivos();
         return 0;
     });
-    EXPECT_FALSE(perifericos->ComPortLeitor()->aberta());
-    EXPECT_FALSE(perifericos->ComPortBalanca()->aberta());
+    EXPECT_TRUE(EsperarAte([&] { return !perifericos->ComPortLeitor()->aberta() && !perifericos->ComPortBalanca()->aberta(); }));
     QFile f(pastas.portIni());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("[]\nPort=COM2\nBaudRate=19200\nStopBits=1\nDataBits=8\n"

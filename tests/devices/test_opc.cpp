@@ -4,7 +4,7 @@
 #include "apoio_devices.h"
 
 #include "core/catalogo_erros.h"
-#include "devices/perifericos.h"
+#include "devices/captura_asuan.h"
 
 #include <QLibrary>
 #include <QSignalSpy>
@@ -68,9 +68,9 @@ protected:
             monitor << l;
         };
         dados.vEsteira = QStringLiteral("Asuan");
-        perifericos = std::make_unique<TPerifericos>(estacao, dados, [this](const QString &erro, qint32 linha) {
-            linhasErro << QStringLiteral("%1|%2").arg(erro).arg(linha);
-        });
+        perifericos.reset(static_cast<TCapturaAsuan *>(CriarCaptura(estacao, dados, [this](const QString &erro, qint32 linha) {
+                                                            linhasErro << QStringLiteral("%1|%2").arg(erro).arg(linha);
+                                                        }).release()));
         perifericos->Preparar();
     }
     QString Capturar() { return perifericos->LerDadosEsteira(parar); }
@@ -85,7 +85,7 @@ protected:
     ModuloOPC modulo;
     TContextoEstacao estacao;
     TDadosCiclo dados;
-    std::unique_ptr<TPerifericos> perifericos;
+    std::unique_ptr<TCapturaAsuan> perifericos;
     std::atomic<bool> parar{false};
     QStringList linhasErro;
     std::mutex m_trava;
@@ -115,13 +115,14 @@ TEST_F(Asuan, ItensNaOrdemCapturaEHandshake)
     modulo.definir(Dado(0), QStringLiteral("48"));
     modulo.definir(Dado(1), QStringLiteral("49"));
     modulo.definir(Dado(2), QStringLiteral("103"));
+    // Three characters are no capture record: the box is refused with the reason.
     EXPECT_EQ(NaOutraThread([&] { return Capturar(); }), QStringLiteral("01g"));
-    EXPECT_EQ(dados.vERRO, QString());
+    EXPECT_EQ(dados.vERRO, MensagemErro(9999) + QStringLiteral("-registro incompleto (3 caracteres)"));
     EXPECT_TRUE(Monitor().contains(QStringLiteral("\"GetValue myitemdata2\" : valor retornado 103")));
 
     // The same data read again (the handshake not done yet) is not a new box.
-    dados.FStringAnterior = QStringLiteral("01g");
     EXPECT_EQ(Capturar(), QString());
+    EXPECT_EQ(modulo.valor(kDtr), QStringLiteral("1"));
 
     perifericos->Sincronizar();
     EXPECT_EQ(modulo.valor(kDsr), QStringLiteral("0"));
@@ -133,6 +134,15 @@ TEST_F(Asuan, ItensNaOrdemCapturaEHandshake)
     EXPECT_GE(dsr0, 0);
     EXPECT_EQ(linhas.value(dsr0 + 1), QStringLiteral("DTR: LINHA05.DTR = 0"));
     EXPECT_TRUE(linhas.contains(QStringLiteral("DSR: LINHA05.DSR = 1")));
+
+    // The PLC sends the same record again after the handshake: not a new box, but the handshake is
+    // completed again so that the PLC goes on.
+    modulo.definir(kDtr, QStringLiteral("1"));
+    modulo.definir(kDsr, QStringLiteral("0"));
+    EXPECT_EQ(Capturar(), QString());
+    EXPECT_EQ(dados.vERRO, QString());
+    EXPECT_EQ(modulo.valor(kDtr), QStringLiteral("0"));
+    EXPECT_EQ(modulo.valor(kDsr), QStringLiteral("1"));
 
     // A data tag that is not a character code.
     modulo.definir(kDtr, QStringLiteral("1"));
@@ -150,9 +160,10 @@ TEST_F(Asuan, ItensNaOrdemCapturaEHandshake)
     EXPECT_EQ(fim.value(fim.size() - 2), QStringLiteral("RemoveOPCGroup 11"));
     EXPECT_EQ(fim.last(), QStringLiteral("DisconnectOPC 7"));
 
-    // Not connected any more: the identifier cannot be read.
+    // Disconnected by the station's stop: the identifier cannot be read, which is no fault of the
+    // PLC and writes no error.
     EXPECT_EQ(Capturar(), QString());
-    EXPECT_EQ(dados.vERRO, MensagemErro(9996));
+    EXPECT_EQ(dados.vERRO, QString());
 }
 
 TEST_F(Asuan, FalhasDoInicio)
@@ -203,8 +214,8 @@ TEST_F(Asuan, ServidorRecusadoPedeParadaDaEstacao)
     modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO"));
     PrepararContexto(estacao, 5);
     dados.vEsteira = QStringLiteral("Asuan");
-    TPerifericos p(estacao, dados, nullptr);
-    QSignalSpy parada(&p, &TPerifericos::estacaoDeveParar);
+    TCapturaAsuan p(AmbienteDe(estacao), dados);
+    QSignalSpy parada(&p, &TCaptura::estacaoDeveParar);
     p.Preparar();
     EXPECT_EQ(parada.count(), 1);
     EXPECT_EQ(p.myconnectionhandle(), -1);

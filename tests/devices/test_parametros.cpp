@@ -4,7 +4,7 @@
 #include "apoio_devices.h"
 
 #include "devices/parametrizacao_periferico.h"
-#include "devices/perifericos.h"
+#include "devices/captura_serial.h"
 #include "devices/porta_serial.h"
 #include "platform/db/query.h"
 
@@ -125,7 +125,7 @@ TEST_F(Parametros, IndiceDasPortasEListaDeBalancas)
     TContextoEstacao estacao;
     TDadosCiclo dados;
     PrepararContexto(estacao, 1);
-    TPerifericos p(estacao, dados, {});
+    TCapturaSerial p(AmbienteDe(estacao), dados);
     p.CriaListaBalanca();
     p.CriaListaBalanca();  // built once
     ASSERT_EQ(p.FListaDeBalanca().size(), 3u);

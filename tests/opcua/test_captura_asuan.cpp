@@ -3,7 +3,7 @@
 #include "apoio_plcsim.h"
 #include "tests/devices/apoio_devices.h"
 
-#include "devices/perifericos.h"
+#include "devices/captura_asuan.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST(CapturaAsuan, CaixaDoCLPSimuladoPeloModuloDoCliente)
     const QString motivo = MotivoSemSimulador();
     if (!motivo.isEmpty())
         GTEST_SKIP() << "simulador de CLP indisponível: " << motivo.toStdString();
-    const QString registro = QStringLiteral("0000000120000000041RA1%5230g");
+    const QString registro = QStringLiteral("0000000120000000041RA105%5230g");
     TSimuladorPLC plc({QStringLiteral("--record"), registro});
     ASSERT_TRUE(plc.iniciou()) << plc.saida().toStdString();
 
@@ -37,7 +37,7 @@ TEST(CapturaAsuan, CaixaDoCLPSimuladoPeloModuloDoCliente)
     TDadosCiclo dados;
     dados.vEsteira = QStringLiteral("Asuan");
     QStringList errosInicio;
-    TPerifericos perifericos(estacao, dados, [&](const QString &erro, qint32) { errosInicio << erro; });
+    TCapturaAsuan perifericos(AmbienteDe(estacao, [&](const QString &erro, qint32) { errosInicio << erro; }), dados);
     perifericos.Preparar();
     qunsetenv("VELTA_OPC_LIB");
     ASSERT_EQ(dados.vERRO, QString());

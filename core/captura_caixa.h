@@ -1,0 +1,58 @@
+// What the reading thread sees of a line's equipment: the capture of one box, the replies to a
+// controller, the status texts of the supplier and the PLC handshake steps. Each supplier's capture
+// class (devices/) implements it; the reading thread (cycle/) knows no device, the devices know no
+// rule: the capture fills the few cycle fields it owns (TDadosCaptura), which the cycle's data extends.
+#pragma once
+
+#include <QString>
+#include <atomic>
+
+namespace velta {
+
+class TGerenteLinks;
+
+/// The equipment of a line, by its supplier (the line's fornecedor_esteira_automat).
+enum class TFornecedor { Serial, Aplipack, Torfresma, Asuan };
+
+/// The supplier of a line's text: "Aplipack", "Torfresma", "Asuan"; any other text is the serial
+/// reader and scale.
+TFornecedor FornecedorDeTexto(const QString &texto);
+/// The text a line stores for the supplier (empty for the serial reader and scale).
+QString TextoFornecedor(TFornecedor fornecedor);
+
+/// The cycle fields the capture sets: the error text of the box, the line of its pre-label, the
+/// weighing window and the error-label flag of that line, and whether a weighing is in progress.
+struct TDadosCaptura {
+    QString vERRO;  ///< error text of the current cycle; empty = no error
+    qint32 vLinhaProducao = 0;
+    qint32 vImprimiEtiquetaErro = 0;
+    bool pesagemAtiva = false;
+    qint32 vLimite = 0;  ///< weighing time-out in milliseconds
+};
+
+class ICapturaCaixa {
+public:
+    virtual ~ICapturaCaixa() = default;
+    /// Reading thread: one capture record, possibly empty; sets the cycle's error text on failure.
+    /// Returns when a box (or a refused read) is there, or soon after `parar` becomes true.
+    virtual QString LerDadosEsteira(const std::atomic<bool> &parar) = 0;
+    /// Any thread: reply to the controller for the box captured last (Torfresma); never waits.
+    virtual void ResponderTorfresma(const QString &texto) = 0;
+    virtual void LimparDadosLeitura() = 0;
+    /// Any thread: closes every link (the loop's finally block). Never waits for the main thread.
+    virtual void FecharDispositivos() = 0;
+    /// Main thread: PLC handshake writes of the status steps.
+    virtual void Aguardando() = 0;
+    virtual void Sincronizar() = 0;
+    /// Main thread, from the window's stop.
+    virtual void PararEstacao() = 0;
+    virtual void DesconectarThread() = 0;
+
+    /// Status texts of the supplier: waiting for the next box, and a box being read.
+    virtual QString TextoAguardando() const { return QStringLiteral("ERP Disponível - Aguardando..."); }
+    virtual QString TextoSincronizar() const { return QStringLiteral("Lendo Peso..."); }
+    /// The state of the equipment links (main thread object), null when the capture has none.
+    virtual TGerenteLinks *links() { return nullptr; }
+};
+
+} // namespace velta

@@ -1,0 +1,134 @@
+#include "captura_aplipack.h"
+
+#include "devices/dispositivo.h"
+#include "devices/rede.h"
+#include "platform/codec1252.h"
+#include "platform/erro.h"
+#include "platform/formato.h"
+
+#include <QTcpSocket>
+
+namespace velta {
+
+TCapturaAplipack::TCapturaAplipack(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
+    : TCaptura(TFornecedor::Aplipack, ambiente, dados),
+      m_link(new TLinkClienteTcp(QString::fromUtf8(kNomeLink), this)),
+      m_recepcao(new TRecepcao(TEnquadrador::Formato::Aplipack, m_fila, kEsperaRegistroMs, this))
+{
+    connect(m_link, &TLink::dadosRecebidos, this,
+            [this](const QByteArray &dados, quint64 origem) { m_recepcao->receber(DeWindows1252(dados), origem); });
+    connect(m_link, &TLink::estadoMudou, this, [this](TEstadoLink e, const QString &) {
+        if (e != TEstadoLink::Conectado)
+            m_recepcao->encerrar(0);
+    });
+    m_recepcao->aoRecusar = [this](const TEntrada &e) {
+        Monitor(QStringLiteral("Mensagem recusada: %1 (%2)").arg(ParaColuna(e.texto, 64), e.falha));
+    };
+    m_links.adicionar(m_link);
+}
+
+TCapturaAplipack::~TCapturaAplipack()
+{
+    m_links.suspender();
+    FecharTodos();
+}
+
+void TCapturaAplipack::Preparar()
+{
+    QString host;
+    quint16 porta = 0;
+    EnderecoControlador(m_ambiente.Q_ValidaTodasLinhasAplipack, host, porta);
+    if (m_link->socket()->state() == QAbstractSocket::UnconnectedState) {
+        AbrirLinkCliente(*m_link, host, porta, MensagemAberturaControlador());
+        VerificarConexaoSocket(*m_link->socket(), host, porta);
+    }
+}
+
+QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
+{
+    m_dados.vERRO.clear();
+    Monitor(QStringLiteral("Inicio GetValue"));
+    TEntrada e;
+    QString msg;
+    for (;;) {
+        if (!m_fila.tirar(e, parar))
+            return {};
+        msg = e.texto.trimmed();
+        if (!e.falha.isEmpty() || msg != vControleValor)
+            break;
+        Monitor(QStringLiteral("Mensagem repetida ignorada: ") + ParaColuna(msg, 64));
+    }
+    Monitor(QStringLiteral("Retorno PLC: ") + ParaColuna(msg));
+    vControleValor = msg;
+    if (!e.falha.isEmpty()) {
+        m_dados.vERRO = TextoFalha(FalhaGeral(e.falha + QStringLiteral(": ") + msg));
+        return {};
+    }
+    if (msg.contains(QLatin1String("NO LEIDO"))) {
+        m_dados.vERRO = TextoErro(23);
+        return {};
+    }
+    if (TemCaractereControle(msg)) {
+        m_dados.vERRO = TextoFalha(FalhaGeral(QStringLiteral("mensagem com caracteres de controle: ") + msg));
+        return {};
+    }
+    if (msg.size() < TEnquadrador::kTamanhoAplipack) {
+        m_dados.vERRO = TextoFalha(FalhaGeral(QStringLiteral("mensagem incompleta (%1 caracteres): %2").arg(msg.size()).arg(msg)));
+        return {};
+    }
+    const TMensagemAplipack m = CortarMensagemAplipack(msg);
+    double kg = 0;
+    if (!TryStrToFloat(PontoParaVirgula(m.peso.trimmed()), kg) || !(kg >= 0 && kg < 1e6)) {
+        m_dados.vERRO = TextoErro(2);
+        return {};
+    }
+    const double gramas = kg * 1000;
+    qint64 produto = 0;
+    if (!TryStrToInt(m.produto, produto) || produto < 0) {
+        m_dados.vERRO = TextoFalha(FalhaGeral(QStringLiteral("o código de produto '%1' não é um número").arg(m.produto)));
+        return {};
+    }
+    if (IdAplipackVazio(m.id))
+        m_dados.vERRO = TextoErro(1);
+    if (gramas == 0)
+        m_dados.vERRO = TextoErro(2);
+    QString serial;
+    if (m_dados.vERRO.isEmpty()) {
+        Q_Aux.close();
+        Q_Aux.setSQL(kSqlPreEtiquetaAlfa);
+        Q_Aux.paramByName(QStringLiteral("vIdAlfanumerico")).setAsString(m.id.isEmpty() ? QStringLiteral("0") : m.id);
+        Q_Aux.open();
+        if (Q_Aux.isEmpty()) {
+            m_dados.vERRO = TextoErro(4);
+        } else {
+            Q_Aux.first();
+            serial = Q_Aux.fieldByName(QStringLiteral("id_pre_etiqueta")).asString();
+            if (!LinhaDaPreEtiqueta(m_dados.vLinhaProducao))
+                m_dados.vERRO = TextoErro(14);
+        }
+    }
+    if (m_dados.vERRO.isEmpty()) {
+        if (AbrirLinhaProducao(m_dados.vLinhaProducao)) {
+            Q_LinhaProducao.first();
+            m_dados.vImprimiEtiquetaErro = Q_LinhaProducao.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
+        } else {
+            m_dados.vERRO = TextoErro(14);
+        }
+    }
+    if (!m_dados.vERRO.isEmpty())
+        return {};
+    return ParaColuna(MontarRegistroAplipack(m.produto, serial, m.extra, gramas));
+}
+
+void TCapturaAplipack::PararEstacao()
+{
+    m_links.suspender();
+    FecharDispositivo(m_link);
+}
+
+void TCapturaAplipack::FecharTodos()
+{
+    FecharDispositivo(m_link);
+}
+
+} // namespace velta

@@ -1,0 +1,237 @@
+#include "captura_esteira.h"
+
+#include "devices/captura_aplipack.h"
+#include "devices/captura_asuan.h"
+#include "devices/captura_serial.h"
+#include "devices/captura_torfresma.h"
+#include "devices/dispositivo.h"
+#include "host/rotinas_banco.h"
+
+#include <QThread>
+
+namespace velta {
+
+// ---- reception of a controller ------------------------------------------------------------------------
+
+TRecepcao::TRecepcao(TEnquadrador::Formato formato, TFilaEntradas &fila, int esperaMs, QObject *parent)
+    : QObject(parent), m_formato(formato), m_fila(fila), m_esperaMs(esperaMs)
+{
+    m_relogio.setSingleShot(true);
+    connect(&m_relogio, &QTimer::timeout, this, &TRecepcao::expirar);
+}
+
+void TRecepcao::colocar(const TMensagemRecebida &m, quint64 origem)
+{
+    TEntrada e{m.texto, m.falha, origem, false};
+    if (!m_fila.colocar(e) && aoRecusar)
+        aoRecusar(e);
+}
+
+void TRecepcao::receber(const QString &texto, quint64 origem)
+{
+    auto &c = m_conexoes[origem];
+    if (!c)
+        c = std::make_shared<Conexao>(Conexao{TEnquadrador(m_formato), {}});
+    c->ultima.start();
+    for (const TMensagemRecebida &m : c->enquadrador.receber(texto))
+        colocar(m, origem);
+    if (c->enquadrador.pendente() && !m_relogio.isActive())
+        m_relogio.start(m_esperaMs);
+}
+
+void TRecepcao::encerrar(quint64 origem)
+{
+    auto c = m_conexoes.take(origem);
+    if (c)
+        for (const TMensagemRecebida &m : c->enquadrador.expirar())
+            colocar(m, origem);
+}
+
+void TRecepcao::expirar()
+{
+    qint64 proxima = -1;
+    for (auto it = m_conexoes.begin(); it != m_conexoes.end(); ++it) {
+        Conexao &c = **it;
+        if (!c.enquadrador.pendente())
+            continue;
+        const qint64 resta = m_esperaMs - c.ultima.elapsed();
+        if (resta <= 0) {
+            for (const TMensagemRecebida &m : c.enquadrador.expirar())
+                colocar(m, it.key());
+        } else if (proxima < 0 || resta < proxima) {
+            proxima = resta;
+        }
+    }
+    if (proxima >= 0)
+        m_relogio.start(static_cast<int>(proxima));
+}
+
+// ---- suppliers -------------------------------------------------------------------------------------------
+
+TFornecedor FornecedorDeTexto(const QString &texto)
+{
+    if (texto == QLatin1String("Aplipack"))
+        return TFornecedor::Aplipack;
+    if (texto == QLatin1String("Torfresma"))
+        return TFornecedor::Torfresma;
+    if (texto == QLatin1String("Asuan"))
+        return TFornecedor::Asuan;
+    return TFornecedor::Serial;
+}
+
+QString TextoFornecedor(TFornecedor fornecedor)
+{
+    switch (fornecedor) {
+    case TFornecedor::Aplipack: return QStringLiteral("Aplipack");
+    case TFornecedor::Torfresma: return QStringLiteral("Torfresma");
+    case TFornecedor::Asuan: return QStringLiteral("Asuan");
+    case TFornecedor::Serial: break;
+    }
+    return {};
+}
+
+const QString TCaptura::kSqlLinhaProducao = QStringLiteral(
+    "SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.fornecedor_esteira_automat,\n"
+    "       l.utiliza_esteira_automatizada, l.tipo_processo, l.codigo_almoxarifado_producao,\n"
+    "       l.desativar_controle_pc_produz, l.imprime_etiqueta_erro, l.id_layout_pre_etq_erro, l.timeout_pesagem,\n"
+    "       l.host_automatizacao, l.port_automatizacao, l.id_layout_pre_etq_produto, l.id_layout_pre_etq_quantidade,\n"
+    "       l.codigo_fabrica, l.permite_selecionar_op, l.lote_abate_etiqueta_op_destino, l.informar_qtde_pecas,\n"
+    "       l.possui_etapas_producao, l.localiza_op_said_prod_codbarra, l.identifica_produto_produzir,\n"
+    "       l.permite_alt_dt_impres_sd_prd, l.id_layout_etq_entrada_desossa\n"
+    "  FROM velta_pcp.linha_producao l\n"
+    " INNER JOIN velta_fis.empresa e ON e.codigo_empresa = l.codigo_empresa\n"
+    " CROSS JOIN velta_pcp.usuario_linha_producao u\n"
+    " WHERE l.id_linha_producao = :id_linha_producao\n"
+    "   AND l.codigo_empresa IN (SELECT ep.codigo_empresa FROM velta.empresas_permitidas ep\n"
+    "                             WHERE ep.usuario = TRIM(USER))\n"
+    "   AND l.ativa = 1\n"
+    "   AND l.utiliza_esteira_automatizada = 1\n"
+    "   AND u.usuario = TRIM(USER)");
+
+const QString TCaptura::kSqlPreEtiquetaSerial = QStringLiteral(
+    "SELECT id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
+    "  FROM velta_pcp.pre_Etiqueta\n"
+    " WHERE id_pre_etiqueta = :id_pre_etiqueta");
+
+const QString TCaptura::kSqlPreEtiquetaAlfa = QStringLiteral(
+    "SELECT id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
+    "  FROM velta_pcp.pre_Etiqueta\n"
+    " WHERE id_alfa = :vIdAlfanumerico");
+
+std::unique_ptr<TCaptura> TCaptura::Criar(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
+{
+    switch (fornecedor) {
+    case TFornecedor::Aplipack: return std::unique_ptr<TCaptura>(new TCapturaAplipack(ambiente, dados));
+    case TFornecedor::Torfresma: return std::unique_ptr<TCaptura>(new TCapturaTorfresma(ambiente, dados));
+    case TFornecedor::Asuan: return std::unique_ptr<TCaptura>(new TCapturaAsuan(ambiente, dados));
+    case TFornecedor::Serial: break;
+    }
+    return std::unique_ptr<TCaptura>(new TCapturaSerial(ambiente, dados));
+}
+
+TFornecedor TCaptura::DecidirFornecedor(const TAmbienteDispositivos &ambiente, TFornecedor daLinha)
+{
+    if (!ambiente.Q_Empresa || ambiente.Q_Empresa->fieldByName(QStringLiteral("descricao")).asString() != QLatin1String("TODAS"))
+        return daLinha;
+    if (ambiente.Q_ValidaTodasLinhasAplipack && !ambiente.Q_ValidaTodasLinhasAplipack->isEmpty())
+        return TFornecedor::Aplipack;
+    if (ambiente.Q_ValidaTodasLinhasTorfresma && !ambiente.Q_ValidaTodasLinhasTorfresma->isEmpty())
+        return TFornecedor::Torfresma;
+    return daLinha;
+}
+
+TCaptura::TCaptura(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
+    : m_fornecedor(fornecedor), m_ambiente(ambiente), m_dados(dados)
+{
+    Q_LinhaProducao.setSQL(kSqlLinhaProducao);
+}
+
+TCaptura::~TCaptura()
+{
+    m_links.suspender();
+}
+
+void TCaptura::Monitor(const QString &linha) const
+{
+    if (m_ambiente.Monitoragem)
+        m_ambiente.Monitoragem(linha);
+}
+
+QString TCaptura::TextoErro(int codigo) const
+{
+    return m_ambiente.MensagemErro ? m_ambiente.MensagemErro(codigo) : QStringLiteral("ERROR_%1").arg(codigo, 4, 10, QLatin1Char('0'));
+}
+
+QString TCaptura::TextoFalha(const TFalhaCaptura &falha) const
+{
+    if (falha.codigo == 9999 && !falha.motivo.isEmpty())
+        return TextoErro(9999) + QLatin1Char('-') + ParaColuna(falha.motivo);
+    return TextoErro(falha.codigo);
+}
+
+bool TCaptura::AbrirLinhaProducao(qint32 idLinha)
+{
+    Q_LinhaProducao.close();
+    Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(idLinha);
+    Q_LinhaProducao.open();
+    return !Q_LinhaProducao.isEmpty();
+}
+
+bool TCaptura::LinhaDaPreEtiqueta(qint32 &linha) const
+{
+    const auto c = Q_Aux.fieldByName(QStringLiteral("id_linha_producao"));
+    if (c.isNull())
+        return false;
+    linha = c.asInteger();
+    return true;
+}
+
+void TCaptura::NaThreadPrincipal(std::function<void()> f)
+{
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+QString TCaptura::NomeEstacaoAtual() const
+{
+    return m_ambiente.nomeEstacao.isEmpty() ? NomeEstacao() : m_ambiente.nomeEstacao;
+}
+
+void TCaptura::EnderecoControlador(db::Query *validaTodas, QString &host, quint16 &porta)
+{
+    db::Query &linhas = *m_ambiente.Q_Empresa;
+    const qint32 idLinha = linhas.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
+    const bool todas = linhas.fieldByName(QStringLiteral("descricao")).asString() == QLatin1String("TODAS");
+    db::Query *origem = AbrirLinhaProducao(idLinha) ? &Q_LinhaProducao : nullptr;
+    if (!origem && todas && validaTodas && !validaTodas->isEmpty()) {
+        validaTodas->first();
+        origem = validaTodas;
+    }
+    if (origem) {
+        host = origem->fieldByName(QStringLiteral("host_automatizacao")).asString().trimmed();
+        porta = static_cast<quint16>(origem->fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    }
+}
+
+void TCaptura::FecharDispositivos()
+{
+    NaThreadPrincipal([this] {
+        m_links.suspender();
+        FecharTodos();
+    });
+}
+
+void TCaptura::PararEstacao()
+{
+    m_links.suspender();
+}
+
+void TCaptura::DesconectarThread()
+{
+    m_links.suspender();
+    FecharTodos();
+}
+
+} // namespace velta

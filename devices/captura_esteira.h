@@ -1,0 +1,140 @@
+// The capture of a box from a line's equipment: the base of the supplier captures (serial reader
+// and scale, Aplipack, Torfresma, Asuan), with what they share: the station they run for, the cycle
+// fields they set, their links and the manager that retries them, the line and pre-label lookups,
+// and the error texts of a refused read. Captures live on the main thread (their links deliver
+// there); LerDadosEsteira runs on the reading thread and waits for the links' data.
+#pragma once
+
+#include "devices/captura.h"
+#include "core/captura_caixa.h"
+#include "devices/fila_entrada.h"
+#include "devices/link.h"
+#include "host/excecoes.h"
+#include "platform/db/query.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace velta {
+
+/// What the devices need of the station: the line list positioned on the selected line, the
+/// all-lines statements, the station name, the monitor log, the error catalogue's texts and what
+/// to do with a failure at start (the event row, the window's flags).
+struct TAmbienteDispositivos {
+    db::Query *Q_Empresa = nullptr;
+    db::Query *Q_ValidaTodasLinhasAplipack = nullptr;
+    db::Query *Q_ValidaTodasLinhasTorfresma = nullptr;
+    QString nomeEstacao;
+    std::function<void(const QString &)> Monitoragem;
+    /// The text of a catalogue code ("ERROR_0002: ...").
+    std::function<QString(int)> MensagemErro;
+    /// A start failure of the PLC link: the ERROR_999x text and the line of its event row (negative:
+    /// no row). The station's start goes on; the window learns that the thread failed.
+    std::function<void(const QString &vERRO, qint32 idLinha)> FalhaInicio;
+};
+
+/// Ends the start of the station after a warning the operator has seen; nothing else is shown.
+class AbortoSilencioso : public EAbort {};
+
+/// The reception of a controller's connections: each connection's bytes are framed by the messages'
+/// own format and the messages queued in order; the rest of a message that nothing completes within
+/// `esperaMs` is queued as refused. A read the queue cannot take is handed to `aoRecusar` (the
+/// controller may be answered at once). Main thread.
+class TRecepcao : public QObject {
+    Q_OBJECT
+public:
+    TRecepcao(TEnquadrador::Formato formato, TFilaEntradas &fila, int esperaMs, QObject *parent = nullptr);
+    std::function<void(const TEntrada &)> aoRecusar;
+    void receber(const QString &texto, quint64 origem);
+    /// The connection closed: its incomplete rest is refused now.
+    void encerrar(quint64 origem);
+
+private:
+    void colocar(const TMensagemRecebida &m, quint64 origem);
+    void expirar();
+    struct Conexao {
+        TEnquadrador enquadrador;
+        QElapsedTimer ultima;
+    };
+    TEnquadrador::Formato m_formato;
+    TFilaEntradas &m_fila;
+    int m_esperaMs;
+    QHash<quint64, std::shared_ptr<Conexao>> m_conexoes;
+    QTimer m_relogio;
+};
+
+class TCaptura : public QObject, public ICapturaCaixa {
+    Q_OBJECT
+public:
+    /// The capture of the supplier. `dados` outlives it.
+    static std::unique_ptr<TCaptura> Criar(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados);
+    /// The supplier of the selected line: its own, or for the all-lines entry "TODAS" Aplipack when
+    /// an Aplipack line of the user exists, else Torfresma when a Torfresma line exists.
+    static TFornecedor DecidirFornecedor(const TAmbienteDispositivos &ambiente, TFornecedor daLinha);
+
+    ~TCaptura() override;
+    TFornecedor fornecedor() const { return m_fornecedor; }
+
+    /// Main thread, from the thread's creation: configures and opens the links (warnings shown
+    /// once); throws AbortoSilencioso when the start must end after a warning.
+    virtual void Preparar() = 0;
+
+    void ResponderTorfresma(const QString &) override {}
+    void LimparDadosLeitura() override {}
+    /// Any thread: closing is queued to the main thread and never waited for; closing also happens
+    /// when the capture is destroyed (on the main thread, after the reading thread ended).
+    void FecharDispositivos() override;
+    void Aguardando() override {}
+    void Sincronizar() override {}
+    void PararEstacao() override;
+    void DesconectarThread() override;
+    TGerenteLinks *links() override { return &m_links; }
+
+    /// Statement of Q_LinhaProducao: the production line record of :id_linha_producao.
+    static const QString kSqlLinhaProducao;
+    /// Pre-label by serial (:id_pre_etiqueta) and by alphanumeric id (:vIdAlfanumerico).
+    static const QString kSqlPreEtiquetaSerial;
+    static const QString kSqlPreEtiquetaAlfa;
+    /// How long the rest of a record may wait for the bytes that complete it.
+    static constexpr int kEsperaRegistroMs = 1000;
+
+signals:
+    /// A weighing window opened (serial mode): the status "Lendo Peso..." belongs on the window.
+    void pesagemIniciada();
+    /// The PLC server could not be reached: the station must stop.
+    void estacaoDeveParar();
+
+protected:
+    TCaptura(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados);
+    /// Main thread: closes every link of the capture (FecharDispositivo on each).
+    virtual void FecharTodos() = 0;
+
+    void Monitor(const QString &linha) const;
+    /// The catalogue text of a failure; the general failure carries its reason ("ERROR_9999: Erro
+    /// geral-<reason>").
+    QString TextoFalha(const TFalhaCaptura &falha) const;
+    QString TextoErro(int codigo) const;
+    /// Opens Q_LinhaProducao for the line; false when the line is not one of the user's active
+    /// automatic lines.
+    bool AbrirLinhaProducao(qint32 idLinha);
+    /// The line of the pre-label row on Q_Aux; false when the row names none.
+    bool LinhaDaPreEtiqueta(qint32 &linha) const;
+    /// Runs `f` on the main thread without waiting for it.
+    void NaThreadPrincipal(std::function<void()> f);
+    QString NomeEstacaoAtual() const;
+    /// The selected line's controller address: host_automatizacao and port_automatizacao of the line,
+    /// or for the all-lines entry of the first line of the mode.
+    void EnderecoControlador(db::Query *validaTodas, QString &host, quint16 &porta);
+
+    TFornecedor m_fornecedor;
+    TAmbienteDispositivos m_ambiente;
+    TDadosCaptura &m_dados;
+    TGerenteLinks m_links;
+    db::Query Q_Aux, Q_LinhaProducao;
+};
+
+} // namespace velta

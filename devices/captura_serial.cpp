@@ -1,0 +1,323 @@
+#include "captura_serial.h"
+
+#include "devices/avisos.h"
+#include "devices/dispositivo.h"
+#include "devices/porta_serial.h"
+#include "devices/rede.h"
+#include "platform/codec1252.h"
+#include "platform/erro.h"
+#include "platform/formato.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace velta {
+
+TCapturaSerial::TCapturaSerial(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
+    : TCaptura(TFornecedor::Serial, ambiente, dados)
+{
+    Q_Balanca.setSQL(kSqlBalanca);
+    Q_ListaBalanca.setSQL(kSqlListaBalanca);
+}
+
+TCapturaSerial::~TCapturaSerial()
+{
+    m_links.suspender();
+    FecharTodos();
+}
+
+QTcpSocket *TCapturaSerial::ssClientBalanca() const
+{
+    return m_linkBalancaRede ? m_linkBalancaRede->socket() : nullptr;
+}
+
+void TCapturaSerial::LimparDadosLeitura()
+{
+    m_balanca.gravar(QString());
+}
+
+void TCapturaSerial::Preparar()
+{
+    VerificarPerifericos();
+}
+
+void TCapturaSerial::VerificarPerifericos()
+{
+    db::Query &linhas = *m_ambiente.Q_Empresa;
+    const qint32 empresa = linhas.fieldByName(QStringLiteral("codigo_empresa")).asInteger();
+    AbrirLinhaProducao(linhas.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+
+    if (!m_comPortLeitor) {
+        m_comPortLeitor = new TComPort(this);
+        m_dataPacketLeitor = new TComDataPacket(this);
+        connect(m_dataPacketLeitor, &TComDataPacket::Packet, this, [this](const QString &s) {
+            const QString codigo = s.trimmed();
+            if (codigo.isEmpty())
+                return;
+            TEntrada e{codigo, {}, 0, false};
+            if (!m_codigos.colocar(e))
+                Monitor(QStringLiteral("Leitura recusada (fila cheia): ") + ParaColuna(codigo, 64));
+        });
+        m_linkLeitor = new TLinkSerial(QString::fromUtf8(kNomeLeitor), m_comPortLeitor, this);
+        m_links.adicionar(m_linkLeitor);
+    }
+
+    const QString estacao = NomeEstacaoAtual();
+    Q_Balanca.close();
+    Q_Balanca.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(empresa);
+    Q_Balanca.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(estacao);
+    Q_Balanca.open();
+    if (Q_Balanca.isEmpty()) {
+        MostrarAdvertencia(QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."));
+        throw AbortoSilencioso();
+    }
+    Q_Balanca.first();
+
+    if (!m_dataPacketBalanca) {
+        m_dataPacketBalanca = new TComDataPacket(this);
+        connect(m_dataPacketBalanca, &TComDataPacket::Packet, this, [this](const QString &s) { m_balanca.gravar(s.trimmed()); });
+        m_linkBalanca = new TLinkSerial(QString::fromUtf8(kNomeBalanca), nullptr, this);
+    }
+    if (!m_linkBalancaRede) {
+        m_linkBalancaRede = new TLinkClienteTcp(QString::fromUtf8(kNomeBalanca), this);
+        connect(m_linkBalancaRede, &TLink::dadosRecebidos, this,
+                [this](const QByteArray &dados, quint64) { m_balanca.gravar(DeWindows1252(dados)); });
+    }
+    m_objBalanca = TBalanca();
+
+    m_parametroPeriferico = CarregarParametrosBalanca(
+        empresa, estacao, Q_Balanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+    if (m_parametroPeriferico.TerminalSemPortaSerial != 0) {
+        MostrarAdvertencia(QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."));
+        throw AbortoSilencioso();
+    }
+    CriaListaBalanca();
+    SetarConfiguracaoLeitor();
+    if (m_parametroPeriferico.TipoRotinaBalanca == QLatin1String("G"))
+        SetarConfiguracaoBalancaGenerica();
+    m_dados.pesagemAtiva = false;
+    m_pesagemAtiva = false;
+    SetarConfiguracaoBalanca();
+}
+
+void TCapturaSerial::CriaListaBalanca()
+{
+    if (m_listaCriada)
+        return;
+    m_listaCriada = true;
+    const qint32 empresa = m_ambiente.Q_Empresa->fieldByName(QStringLiteral("codigo_empresa")).asInteger();
+    const QString estacao = NomeEstacaoAtual();
+    Q_ListaBalanca.close();
+    Q_ListaBalanca.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(empresa);
+    Q_ListaBalanca.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(estacao);
+    Q_ListaBalanca.open();
+    for (bool ok = Q_ListaBalanca.first(); ok && !Q_ListaBalanca.eof(); ok = Q_ListaBalanca.next()) {
+        const TParametrizacaoPeriferico item = CarregarParametrosBalanca(
+            empresa, estacao, Q_ListaBalanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+        if (item.balancaComunicacao == QLatin1String("S"))
+            m_listaBalanca.push_back(new TComPort(this));
+        else if (item.balancaComunicacao == QLatin1String("I"))
+            m_listaBalanca.push_back(new QTcpSocket(this));
+    }
+}
+
+QObject *TCapturaSerial::BalancaDaLista(int indice) const
+{
+    if (indice < 0 || indice >= static_cast<int>(m_listaBalanca.size()))
+        throw Erro(QStringLiteral("List index out of bounds (%1)").arg(indice));
+    return m_listaBalanca[static_cast<size_t>(indice)];
+}
+
+void TCapturaSerial::SetarConfiguracaoLeitor()
+{
+    ConfigurarPortaLeitor(m_comPortLeitor, *m_dataPacketLeitor, m_parametroPeriferico);
+    m_linkLeitor->assumirAberta();
+}
+
+void TCapturaSerial::SetarConfiguracaoBalanca()
+{
+    if (m_parametroPeriferico.balancaComunicacao == QLatin1String("S")) {
+        FecharDispositivo(m_linkBalancaRede);
+        QObject *balanca = BalancaDaLista(Q_Balanca.fieldByName(QStringLiteral("INDICE")).asInteger());
+        m_comPortBalanca = qobject_cast<TComPort *>(balanca);
+        m_dataPacketBalanca->setComPort(m_comPortBalanca);
+        const qint32 inicio = m_parametroPeriferico.CaracterInicio;
+        const qint32 fim = m_parametroPeriferico.CaracterFim;
+        m_dataPacketBalanca->setStartString(inicio == 0 ? QString() : QString(QChar(static_cast<char16_t>(inicio))));
+        m_dataPacketBalanca->setStopString(fim == 0 ? QString() : QString(QChar(static_cast<char16_t>(fim))));
+        if (m_comPortBalanca && m_comPortBalanca->aberta())
+            m_comPortBalanca->fechar();
+        ConfigurarPortaBalanca(balanca, m_parametroPeriferico);
+        m_parametroPeriferico.id_parametro_balanca_item =
+            Variante::Numero(Q_Balanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asFloat());
+        if (m_comPortBalanca) {
+            DetectarPortaBalanca(m_parametroPeriferico, *m_comPortBalanca);
+            m_linkBalanca->definirPorta(m_comPortBalanca);
+            m_links.adicionar(m_linkBalanca);
+            m_linkBalanca->assumirAberta();
+        }
+    } else if (m_parametroPeriferico.balancaComunicacao == QLatin1String("I")) {
+        if (m_linkBalancaRede->socket()->state() != QAbstractSocket::UnconnectedState)
+            return;
+        FecharDispositivo(m_comPortBalanca);
+        const QString ip = m_parametroPeriferico.balancaIP;
+        const auto porta = static_cast<quint16>(m_parametroPeriferico.balancaIpPorta);
+        m_links.adicionar(m_linkBalancaRede);
+        AbrirLinkCliente(*m_linkBalancaRede, ip, porta, MensagemAberturaBalanca(ip, porta));
+        VerificarConexaoSocket(*m_linkBalancaRede->socket(), ip, porta);
+    }
+}
+
+void TCapturaSerial::SetarConfiguracaoBalancaGenerica()
+{
+    const TParametrizacaoPeriferico &p = m_parametroPeriferico;
+    m_objBalanca.setPosicaoCaracterEstabilizacao(static_cast<qint16>(p.PosicoesInicioEstab));
+    m_objBalanca.setCaracterPesoEstavel(p.CaracterEstab);
+    m_objBalanca.setPosicaoInicioPeso(static_cast<qint16>(p.PosicoesInicioPeso));
+    m_objBalanca.setTamanhoPeso(static_cast<qint16>(p.TamanhoString));
+    m_objBalanca.setCasasDecimaisPeso(static_cast<qint16>(p.NumeroDecimais));
+    m_objBalanca.setUtilizaEstabilizacaoBalanca(static_cast<qint16>(p.UtilizaEstabilizacaoBalanca));
+    m_objBalanca.setQuantidadeVerificacoesPeso(static_cast<qint16>(p.QuantidadeVerificacaoPeso));
+    m_objBalanca.setUtilizaProtocoloPrt1(p.protocoloBalancaPrix == 1);
+    m_objBalanca.setTamanhoBuffer(static_cast<qint16>(p.TamanhoBuffer));
+    m_objBalanca.setCaracterInicioString(p.CaracterInicio);
+}
+
+QString TCapturaSerial::LeituraGenerica(const QString &vString)
+{
+    if (!m_pesagemAtiva)
+        return {};
+    try {
+        QThread::msleep(static_cast<unsigned long>(std::max(0, m_parametroPeriferico.TempoEspera)));
+        m_objBalanca.processarString(vString);
+        return FloatToStr(m_objBalanca.Peso());
+    } catch (const std::exception &e) {
+        // shown by the main thread; the reading thread does not wait for the operator
+        MostrarErro(QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+void TCapturaSerial::PurgarPortas()
+{
+    // Only the scale's port: its frames are stale once a box is taken. The reader's codes are not
+    // discarded any more; those read while a box is processed wait in the queue for their turn.
+    NaThreadPrincipal([this] {
+        if (m_comPortBalanca && m_comPortBalanca->aberta())
+            m_comPortBalanca->limparBuffers();
+    });
+}
+
+QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
+{
+    m_dados.vERRO.clear();
+    Monitor(QStringLiteral("Inicio GetValue"));
+    QString resultado;
+    auto fim = [&] {
+        PurgarPortas();
+        return resultado;
+    };
+
+    TEntrada entrada;
+    if (!m_codigos.tirar(entrada, parar))
+        return fim();
+    const QString texto = entrada.texto.trimmed();
+    if (!entrada.falha.isEmpty()) {
+        // refused before it could be processed (too many reads waiting)
+        resultado = kRegistroNaoLido;
+        m_dados.vERRO = TextoFalha(FalhaGeral(entrada.falha + QStringLiteral(": ") + texto));
+        return fim();
+    }
+    if (texto.size() != kTamanhoCodigoLeitor) {
+        resultado = kRegistroNaoLido;
+        m_dados.vERRO = ParaColuna(TextoErro(19) + QStringLiteral(": ") + texto, 4000);
+        return fim();
+    }
+    resultado = ParaColuna(texto);
+    const QString serial = SerialDoCodigo(texto);
+    if (SerialVazio(serial) || ValidarCodigoLeitor(texto)) {
+        m_dados.vERRO = TextoErro(1);
+        return fim();
+    }
+    Q_Aux.close();
+    Q_Aux.setSQL(kSqlPreEtiquetaSerial);
+    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(StrToFloat(serial));
+    Q_Aux.open();
+    if (Q_Aux.isEmpty()) {
+        m_dados.vERRO = TextoErro(4);
+        return fim();
+    }
+    Q_Aux.first();
+    if (!LinhaDaPreEtiqueta(m_dados.vLinhaProducao) || !AbrirLinhaProducao(m_dados.vLinhaProducao)) {
+        m_dados.vERRO = TextoErro(14);
+        return fim();
+    }
+    Q_LinhaProducao.first();
+    m_dados.vLimite = Q_LinhaProducao.fieldByName(QStringLiteral("timeout_pesagem")).asInteger();
+    m_dados.vImprimiEtiquetaErro = Q_LinhaProducao.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
+    Pesar(resultado);
+    return fim();
+}
+
+void TCapturaSerial::Pesar(QString &resultado)
+{
+    // The weighing window runs to its end, measured as elapsed time, also when a stop is asked for
+    // meanwhile: the scanned box then ends with its weight or as ERROR_0002, never without a row.
+    // Each new text of the scale is taken when it arrives; the last one decides.
+    m_pesagemAtiva = true;
+    m_dados.pesagemAtiva = true;
+    emit pesagemIniciada();
+    const bool rede = m_parametroPeriferico.balancaComunicacao == QLatin1String("I");
+    QElapsedTimer janela;
+    janela.start();
+    const qint64 limite = std::max(0, m_dados.vLimite);
+    quint64 geracao = 0;
+    bool primeiro = true;
+    QString quadro, leitura;
+    for (;;) {
+        quint64 atual = 0;
+        const QString bloco = m_balanca.ler(&atual);
+        if (primeiro || atual != geracao) {
+            if (rede) {
+                // a block not handed to the parser yet is appended to its buffer; the frame found
+                // last stays until a newer one is cut
+                m_objBalanca.geraStringLeitura(bloco, quadro);
+            } else {
+                quadro = bloco.trimmed();
+            }
+            leitura = quadro.isEmpty() ? QString() : LeituraGenerica(quadro);
+        }
+        primeiro = false;
+        geracao = atual;
+        const qint64 resta = limite - janela.elapsed();
+        if (resta <= 0)
+            break;
+        m_balanca.esperarNovo(geracao, static_cast<int>(resta));
+    }
+    m_pesagemAtiva = false;
+    m_dados.pesagemAtiva = false;
+    if (leitura.isEmpty())
+        m_dados.vERRO = TextoErro(2);
+    else
+        resultado = RegistroComPeso(resultado, leitura);
+}
+
+void TCapturaSerial::DesconectarThread()
+{
+    m_links.suspender();
+    m_pesagemAtiva = false;
+    FecharTodos();
+}
+
+void TCapturaSerial::FecharTodos()
+{
+    for (TLink *l : {static_cast<TLink *>(m_linkLeitor), static_cast<TLink *>(m_linkBalanca)})
+        if (l)
+            l->desconectar();
+    FecharDispositivo(m_comPortLeitor);
+    FecharDispositivo(m_comPortBalanca);
+    FecharDispositivo(m_linkBalancaRede);
+}
+
+} // namespace velta

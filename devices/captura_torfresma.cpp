@@ -1,0 +1,135 @@
+#include "captura_torfresma.h"
+
+#include "devices/avisos.h"
+#include "devices/dispositivo.h"
+#include "devices/rede.h"
+#include "platform/codec1252.h"
+
+namespace velta {
+
+TCapturaTorfresma::TCapturaTorfresma(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
+    : TCaptura(TFornecedor::Torfresma, ambiente, dados),
+      m_link(new TLinkServidorTcp(QString::fromUtf8(kNomeLink), this)),
+      m_recepcao(new TRecepcao(TEnquadrador::Formato::Torfresma, m_fila, kEsperaRegistroMs, this))
+{
+    connect(m_link, &TLink::dadosRecebidos, this,
+            [this](const QByteArray &dados, quint64 origem) { m_recepcao->receber(DeWindows1252(dados), origem); });
+    connect(m_link, &TLinkServidorTcp::conexaoFechada, this, [this](quint64 origem) { m_recepcao->encerrar(origem); });
+    connect(m_link, &TLinkServidorTcp::conexaoRecusada, this, [this](const QString &endereco) {
+        Monitor(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(endereco));
+    });
+    // A read the queue cannot take is answered at once; its row is written when its turn comes.
+    m_recepcao->aoRecusar = [this](const TEntrada &e) {
+        Monitor(QStringLiteral("Registro recusado: %1 (%2)").arg(ParaColuna(e.texto, 64), e.falha));
+        Enviar(e.origem, QStringLiteral("400: ") + TextoFalha(FalhaGeral(e.falha)));
+    };
+    m_links.adicionar(m_link);
+}
+
+TCapturaTorfresma::~TCapturaTorfresma()
+{
+    m_links.suspender();
+    FecharTodos();
+}
+
+void TCapturaTorfresma::Preparar()
+{
+    QString host;
+    quint16 porta = 0;
+    EnderecoControlador(m_ambiente.Q_ValidaTodasLinhasTorfresma, host, porta);
+    m_link->definirControlador(host);
+    m_link->definirPorta(porta);
+    if (m_link->escutando())
+        return;
+    m_link->conectar();
+    if (!m_link->escutando())
+        MostrarAdvertencia(MensagemAberturaControlador() + m_link->erroEscuta());
+    else if (m_link->estado() == TEstadoLink::Caido)
+        Monitor(QStringLiteral("%1: %2").arg(m_link->nome(), m_link->motivo()));
+}
+
+QString TCapturaTorfresma::LerDadosEsteira(const std::atomic<bool> &parar)
+{
+    m_dados.vERRO.clear();
+    Monitor(QStringLiteral("Inicio GetValue"));
+    for (;;) {
+        TEntrada e;
+        if (!m_fila.tirar(e, parar))
+            return {};
+        const QString msg = e.texto.trimmed();
+        QString anterior, respostaAnterior;
+        {
+            QMutexLocker t(&m_trava);
+            m_origemAtual = e.origem;
+            m_atualRespondida = e.excedente;
+            anterior = m_registroAnterior;
+            respostaAnterior = m_respostaAnterior;
+        }
+        Monitor(QStringLiteral("FStringAnterior   = ") + ParaColuna(anterior));
+        Monitor(QStringLiteral("String Lida Atual = ") + ParaColuna(msg));
+        if (!e.falha.isEmpty()) {
+            m_dados.vERRO = TextoFalha(FalhaGeral(e.falha));
+            return ParaColuna(msg);
+        }
+        if (const int codigo = CodigoErroTorfresma(msg)) {
+            m_dados.vERRO = TextoErro(codigo);
+            QMutexLocker t(&m_trava);
+            m_registroAnterior.clear();
+            m_respostaAnterior.clear();
+            return msg;
+        }
+        if (msg == anterior && !respostaAnterior.isEmpty()) {
+            // the controller sends the record again (it missed the reply): the box is not processed
+            // a second time, the reply of the first goes again
+            Monitor(QStringLiteral("Registro repetido: resposta reenviada: ") + respostaAnterior);
+            Enviar(e.origem, respostaAnterior);
+            continue;
+        }
+        {
+            QMutexLocker t(&m_trava);
+            m_registroAnterior = msg;
+            m_respostaAnterior.clear();
+        }
+        if (const TFalhaCaptura falha = ValidarRegistroCaptura(msg))
+            m_dados.vERRO = TextoFalha(falha);
+        return ParaColuna(msg);
+    }
+}
+
+void TCapturaTorfresma::ResponderTorfresma(const QString &texto)
+{
+    quint64 origem = 0;
+    {
+        QMutexLocker t(&m_trava);
+        origem = m_origemAtual;
+        if (!m_registroAnterior.isEmpty() && m_respostaAnterior.isEmpty())
+            m_respostaAnterior = texto;
+        if (m_atualRespondida)
+            return;
+        m_atualRespondida = true;
+    }
+    Enviar(origem, texto);
+}
+
+void TCapturaTorfresma::Enviar(quint64 origem, const QString &texto)
+{
+    // control characters of a refused record never go back raw
+    const QString visivel = TextoVisivel(texto);
+    NaThreadPrincipal([this, origem, visivel] {
+        if (!m_link->escrever(origem, ParaWindows1252(visivel)))
+            Monitor(QStringLiteral("Sem conexão do controlador para a resposta: ") + visivel);
+    });
+}
+
+void TCapturaTorfresma::PararEstacao()
+{
+    m_links.suspender();
+    m_link->desconectar();
+}
+
+void TCapturaTorfresma::FecharTodos()
+{
+    FecharDispositivo(m_link);
+}
+
+} // namespace velta
