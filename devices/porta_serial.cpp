@@ -332,7 +332,7 @@ QString PastaTemporaria()
 {
     QString pasta = qEnvironmentVariable("VELTA_TEMP_DIR");
     if (pasta.isEmpty())
-        pasta = QDir::tempPath();
+        pasta = QDir(QDir::tempPath()).filePath(QStringLiteral("VELTA"));
     QDir().mkpath(pasta);
     pasta = QDir(pasta).absolutePath();
     if (!pasta.endsWith(QLatin1Char('/')))

@@ -134,8 +134,9 @@ private:
     TDivisorPacotes m_divisor;
 };
 
-/// The station's temporary folder (VELTA_TEMP_DIR, or the system's), created when missing, with a
-/// trailing separator.
+/// The station's temporary folder, created (with its parents) when missing, with a trailing
+/// separator: the folder VELTA of the system's temporary folder, never that folder itself, which
+/// every user of the machine shares; VELTA_TEMP_DIR names another one (tests, commissioning).
 QString PastaTemporaria();
 /// True when the port's device can be opened now for reading and writing, exclusively: a port
 /// open elsewhere, or by this station, counts as not existing.

@@ -123,14 +123,16 @@ void ExibirProducaoAutomatizada(bool modal)
             });
         }
     }
-    const TDateTime servidor = DataHoraServidor();
-    const TDateTime local = AgoraLocal();
     if (!modal) {
+        // no clock check without the modal loop
         janela->setAttribute(Qt::WA_DeleteOnClose);
         janela->show();
         return;
     }
+    // owned from here on: a clock that cannot be read frees the window as any other way out does
     std::unique_ptr<TF_ProducaoAutomatizada> dono(janela);
+    const TDateTime servidor = DataHoraServidor();
+    const TDateTime local = AgoraLocal();
     if (RelogiosDivergentes(servidor, local)) {
         QMessageBox::warning(nullptr, QCoreApplication::applicationName(),
                              QStringLiteral("Data/hora do servidor é muito diferente do computador local."),

@@ -141,6 +141,11 @@ QVariant TModeloGrade::data(const QModelIndex &index, int role) const
                                          m_corCaixaUtilizada);
         return cor.isValid() ? QVariant(cor) : QVariant();
     }
+    case Qt::ToolTipRole: {
+        // the message column's whole text over the whole row: a refused box's reason reads without scrolling
+        const Variante m = valor(index.row(), QStringLiteral("mensagem"));
+        return m.isNull() || m.toString().trimmed().isEmpty() ? QVariant() : QVariant(m.toString());
+    }
     default:
         return {};
     }

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace velta {
@@ -114,7 +115,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    cxGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cxGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     cxGrid1->verticalHeader()->hide();
     cxGrid1->setWordWrap(false);
@@ -244,6 +245,9 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
 
 void TF_ProducaoAutomatizada::FormShow()
 {
+    // Where no window manager maximises the window, it still takes the screen's available area.
+    if (QScreen *tela = screen(); tela && !isMaximized() && !isFullScreen())
+        setGeometry(tela->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     auto &e = m_estacao;
     e.Q_Empresa.setSQL(sql::Q_Empresa);
@@ -427,8 +431,16 @@ void TF_ProducaoAutomatizada::ControlarProcesso(int modo)
         else
             m_encerrando.push_back(std::move(m_thread));
     }
-    DBLookupComboBox1->setEnabled(true);
-    cxDateEdit1->setEnabled(true);
+    LiberarSelecao();
+}
+
+void TF_ProducaoAutomatizada::LiberarSelecao()
+{
+    // A stopped thread still finishing its box reads the window's line, process and parameter
+    // statements: the line and the date are given back only once no thread is left.
+    const bool livre = !executando() && !m_thread && m_encerrando.empty();
+    DBLookupComboBox1->setEnabled(livre);
+    cxDateEdit1->setEnabled(livre);
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
@@ -451,6 +463,7 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
             break;
         }
     }
+    LiberarSelecao();
     if ((atual || !m_thread) && m_estacao.vReiniciaThread && !m_fechando && !m_thread)
         IniciarThread();
 }

@@ -104,6 +104,8 @@ private:
     void ExecutarDepoisThread(TThreadLeitura *thread);
     void IniciarThread();
     void TituloExecutando(bool executando);
+    /// Enables the line selector and the date when no reading thread is running or ending.
+    void LiberarSelecao();
     void CorPainel(const QColor &cor);
     QString fornecedorThread() const;
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -43,65 +44,127 @@ int Falhar(const QString &mensagem, int codigo)
     return codigo;
 }
 
+/// The program's options.
+struct Opcoes {
+    QCommandLineParser parser;
+    const QCommandLineOption db{QStringLiteral("db"), QStringLiteral("Pasta da planta (velta-erpdb init)."),
+                                QStringLiteral("pasta")};
+    const QCommandLineOption pg{QStringLiteral("pg"),
+                                QStringLiteral("Planta num servidor PostgreSQL (conninfo da libpq; velta-erpdb init --pg)."),
+                                QStringLiteral("conninfo")};
+    const QCommandLineOption user{QStringLiteral("user"), QStringLiteral("Usuário do banco."), QStringLiteral("nome"),
+                                  QStringLiteral("OPERADOR")};
+    const QCommandLineOption station{QStringLiteral("station"), QStringLiteral("Nome da estação de trabalho."),
+                                     QStringLiteral("nome")};
+    const QCommandLineOption language{QStringLiteral("language"), QStringLiteral("Idioma da sessão (1, 2 ou 3)."),
+                                      QStringLiteral("n"), QStringLiteral("1")};
+    const QCommandLineOption start{QStringLiteral("start-line"), QStringLiteral("Linha a iniciar assim que a janela abrir."),
+                                   QStringLiteral("id")};
+    const QCommandLineOption company{QStringLiteral("company"), QStringLiteral("Empresa padrão da sessão."),
+                                     QStringLiteral("codigo"), QStringLiteral("1")};
+    const QCommandLineOption noModal{QStringLiteral("no-modal"), QStringLiteral("Abre a janela sem laço modal.")};
+    const QCommandLineOption screenshot{QStringLiteral("screenshot"), QStringLiteral("Grava uma imagem PNG da janela e encerra."),
+                                        QStringLiteral("arquivo")};
+    const QCommandLineOption screenshotDelay{QStringLiteral("screenshot-delay"),
+                                             QStringLiteral("Espera antes da imagem, em ms (padrão 2000)."),
+                                             QStringLiteral("ms"), QStringLiteral("2000")};
+    const QCommandLineOption metrics{QStringLiteral("metrics"),
+                                     QStringLiteral("Serve as métricas da estação em http://ENDEREÇO:PORTA/metrics."),
+                                     QStringLiteral("endereço:porta")};
+
+    Opcoes()
+    {
+        parser.setApplicationDescription(QStringLiteral("Estação de produção automatizada Velta"));
+        parser.addHelpOption();
+        parser.addOptions({db, pg, user, station, language, start, company, noModal, screenshot, screenshotDelay, metrics});
+    }
+
+    bool pedeAjuda() const { return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")); }
+
+    /// Parses `args` and checks every value that needs no database. Empty when all is well,
+    /// otherwise the message (exit code 2).
+    QString verificar(const QStringList &args)
+    {
+        if (!parser.parse(args))
+            return parser.errorText();
+        if (pedeAjuda())
+            return {};
+        if (!parser.positionalArguments().isEmpty())
+            return QStringLiteral("argumento inesperado: %1").arg(parser.positionalArguments().join(' '));
+        bool ok = false;
+        const int idioma = parser.value(language).toInt(&ok);
+        if (!ok || idioma < 1 || idioma > 3)
+            return QStringLiteral("--language deve ser 1, 2 ou 3");
+        if (parser.isSet(start)) {
+            parser.value(start).toDouble(&ok);
+            if (!ok)
+                return QStringLiteral("--start-line deve ser o número da linha");
+        }
+        parser.value(company).toDouble(&ok);
+        if (!ok)
+            return QStringLiteral("--company deve ser o código da empresa");
+        if (parser.isSet(station) && parser.value(station).trimmed().size() < 4)
+            return QStringLiteral("--station precisa de ao menos 4 caracteres");
+        if (parser.isSet(pg) && parser.isSet(db))
+            return QStringLiteral("use --db ou --pg, não os dois");
+        if (parser.isSet(metrics)) {
+            QHostAddress endereco;
+            quint16 porta = 0;
+            if (!velta::metricas::LerEnderecoPorta(parser.value(metrics), endereco, porta))
+                return QStringLiteral("--metrics deve ser ENDEREÇO:PORTA (por exemplo 127.0.0.1:9464)");
+        }
+        if (parser.isSet(screenshot)) {
+            const QFileInfo arquivo(parser.value(screenshot));
+            if (!arquivo.absoluteDir().exists())
+                return QStringLiteral("--screenshot: a pasta %1 não existe").arg(arquivo.absolutePath());
+        }
+        return {};
+    }
+};
+
+/// Help and option errors need no display. Where none is configured they would end on Qt's "could
+/// not connect to display" before a word is printed, so the application object is then made on
+/// the offscreen platform: the program only prints and ends.
+void SemTelaParaTexto(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    Opcoes previa;
+    if (!previa.verificar(args).isEmpty() || previa.pedeAjuda())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    SemTelaParaTexto(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velta-host"));
 
-    QCommandLineParser opcoes;
-    opcoes.setApplicationDescription(QStringLiteral("Estação de produção automatizada Velta"));
-    opcoes.addHelpOption();
-    const QCommandLineOption optDb(QStringLiteral("db"), QStringLiteral("Pasta da planta (velta-erpdb init)."),
-                                   QStringLiteral("pasta"));
-    const QCommandLineOption optPg(QStringLiteral("pg"),
-                                   QStringLiteral("Planta num servidor PostgreSQL (conninfo da libpq; velta-erpdb init --pg)."),
-                                   QStringLiteral("conninfo"));
-    const QCommandLineOption optUser(QStringLiteral("user"), QStringLiteral("Usuário do banco."), QStringLiteral("nome"),
-                                     QStringLiteral("OPERADOR"));
-    const QCommandLineOption optStation(QStringLiteral("station"), QStringLiteral("Nome da estação de trabalho."),
-                                        QStringLiteral("nome"));
-    const QCommandLineOption optLanguage(QStringLiteral("language"), QStringLiteral("Idioma da sessão (1, 2 ou 3)."),
-                                         QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption optStart(QStringLiteral("start-line"),
-                                      QStringLiteral("Linha a iniciar assim que a janela abrir."), QStringLiteral("id"));
-    const QCommandLineOption optCompany(QStringLiteral("company"), QStringLiteral("Empresa padrão da sessão."),
-                                        QStringLiteral("codigo"), QStringLiteral("1"));
-    const QCommandLineOption optNoModal(QStringLiteral("no-modal"), QStringLiteral("Abre a janela sem laço modal."));
-    const QCommandLineOption optScreenshot(QStringLiteral("screenshot"),
-                                           QStringLiteral("Grava uma imagem PNG da janela e encerra."), QStringLiteral("arquivo"));
-    const QCommandLineOption optScreenshotDelay(QStringLiteral("screenshot-delay"),
-                                                QStringLiteral("Espera antes da imagem, em ms (padrão 2000)."),
-                                                QStringLiteral("ms"), QStringLiteral("2000"));
-    const QCommandLineOption optMetrics(QStringLiteral("metrics"),
-                                        QStringLiteral("Serve as métricas da estação em http://ENDEREÇO:PORTA/metrics."),
-                                        QStringLiteral("endereço:porta"));
-    opcoes.addOptions({optDb, optPg, optUser, optStation, optLanguage, optStart, optCompany, optNoModal, optScreenshot,
-                       optScreenshotDelay, optMetrics});
-    if (!opcoes.parse(app.arguments()))
-        return Falhar(opcoes.errorText(), 2);
-    if (opcoes.isSet(QStringLiteral("help"))) {
+    Opcoes o;
+    QCommandLineParser &opcoes = o.parser;
+    const QString erroOpcoes = o.verificar(app.arguments());
+    if (!erroOpcoes.isEmpty())
+        return Falhar(erroOpcoes, 2);
+    if (o.pedeAjuda()) {
+        // --help-all adds Qt's own options; the parser prints and ends the program itself
+        if (opcoes.isSet(QStringLiteral("help-all")))
+            opcoes.process(app);
         std::fputs(qPrintable(opcoes.helpText()), stdout);
         return 0;
     }
-    if (!opcoes.positionalArguments().isEmpty())
-        return Falhar(QStringLiteral("argumento inesperado: %1").arg(opcoes.positionalArguments().join(' ')), 2);
-    bool ok = false;
-    const int idioma = opcoes.value(optLanguage).toInt(&ok);
-    if (!ok || idioma < 1 || idioma > 3)
-        return Falhar(QStringLiteral("--language deve ser 1, 2 ou 3"), 2);
-    if (opcoes.isSet(optStart)) {
-        opcoes.value(optStart).toDouble(&ok);
-        if (!ok)
-            return Falhar(QStringLiteral("--start-line deve ser o número da linha"), 2);
-    }
-    if (opcoes.isSet(optStation)) {
-        const QString estacao = opcoes.value(optStation).trimmed();
-        if (estacao.size() < 4)
-            return Falhar(QStringLiteral("--station precisa de ao menos 4 caracteres"), 2);
-        qputenv("ClientName", estacao.toUtf8());
-    }
+    const QCommandLineOption &optDb = o.db, &optPg = o.pg, &optUser = o.user, &optStation = o.station,
+                             &optLanguage = o.language, &optStart = o.start, &optCompany = o.company,
+                             &optNoModal = o.noModal, &optScreenshot = o.screenshot, &optScreenshotDelay = o.screenshotDelay,
+                             &optMetrics = o.metrics;
+    const int idioma = opcoes.value(optLanguage).toInt();
+    if (opcoes.isSet(optStation))
+        qputenv("ClientName", opcoes.value(optStation).trimmed().toUtf8());
 
     // the station's metrics: one registry for the process, served from a thread of its own
     std::unique_ptr<velta::metricas::TRegistroMetricas> registro;
@@ -134,8 +197,6 @@ int main(int argc, char **argv)
     QString pasta = opcoes.value(optDb);
     std::shared_ptr<velta::db::Session> sessao;
     if (opcoes.isSet(optPg)) {
-        if (!pasta.isEmpty())
-            return Falhar(QStringLiteral("use --db ou --pg, não os dois"), 2);
         // shown and handed over as SERVER NAME without its password
         pasta = velta::db::OcultarSenha(opcoes.value(optPg), opcoes.value(optPg));
     }
@@ -151,6 +212,11 @@ int main(int argc, char **argv)
         }
         if (!sessao)
             sessao = velta::erpdb::AbrirSessao(pasta, opcoes.value(optUser));
+        const double empresa = opcoes.value(optCompany).toDouble();
+        const auto existe = sessao->executar(QStringLiteral("select count(*) from velta_fis.empresa where codigo_empresa = :e"),
+                                             {{QStringLiteral("e"), velta::Variante::Numero(empresa)}});
+        if (existe.linhas.empty() || existe.linhas.front().front().toDouble() < 1)
+            return Falhar(QStringLiteral("--company: a empresa %1 não existe na planta %2").arg(opcoes.value(optCompany), pasta), 2);
         // the session parameters the library adopts (consumed by it)
         const QList<QPair<QString, QString>> parametros = {
             {QStringLiteral("LANGUAGE"), QString::number(idioma)},
@@ -169,7 +235,7 @@ int main(int argc, char **argv)
                               {QStringLiteral("o"), velta::Variante::Inteiro(++ordem)}});
         }
         sessao->executar(QStringLiteral("BEGIN VELTA.PKG_VELTA.SET_EMPRESA(:e); END;"),
-                         {{QStringLiteral("e"), velta::Variante::Numero(opcoes.value(optCompany).toDouble())}});
+                         {{QStringLiteral("e"), velta::Variante::Numero(empresa)}});
     } catch (const velta::Erro &e) {
         return Falhar(QStringLiteral("não foi possível abrir o banco de dados %1: %2").arg(pasta, e.mensagem()), 1);
     }
@@ -228,15 +294,18 @@ int main(int argc, char **argv)
         std::signal(SIGTERM, AoSinal);
     }
 
+    bool imagemFalhou = false;
     if (opcoes.isSet(optScreenshot)) {
         // a picture of the station window for commissioning notes, then a clean close
         const QString arquivo = opcoes.value(optScreenshot);
-        QTimer::singleShot(opcoes.value(optScreenshotDelay).toInt(), &app, [arquivo] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && w->objectName() == QLatin1String("F_ProducaoAutomatizada")) {
-                    if (!w->grab().save(arquivo))
-                        std::fprintf(stderr, "velta-host: não foi possível gravar %s\n", qPrintable(arquivo));
-                }
+        QTimer::singleShot(opcoes.value(optScreenshotDelay).toInt(), &app, [arquivo, &imagemFalhou] {
+            bool gravou = false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QLatin1String("F_ProducaoAutomatizada"))
+                    gravou = w->grab().save(arquivo) || gravou;
+            if (!gravou) {
+                std::fprintf(stderr, "velta-host: não foi possível gravar %s\n", qPrintable(arquivo));
+                imagemFalhou = true;
             }
             QApplication::closeAllWindows();
             QCoreApplication::exit(0);
@@ -265,5 +334,5 @@ int main(int argc, char **argv)
     }
     sonda.reset();
     libExit();
-    return resultado;
+    return imagemFalhou && resultado == 0 ? 1 : resultado;
 }

@@ -8,7 +8,10 @@
 #include "platform/codec1252.h"
 #include "platform/portas.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace velta;
@@ -132,6 +135,31 @@ TEST(NomesDePorta, CaminhosDoDispositivo)
     EXPECT_EQ(CaminhoPortaSerial(QStringLiteral("COM12"), QStringLiteral("/tmp/portas")), QStringLiteral("/tmp/portas/COM12"));
     EXPECT_EQ(CaminhoPortaSerial(QStringLiteral("/dev/pts/3"), QStringLiteral("/tmp/portas")), QStringLiteral("/dev/pts/3"));
     EXPECT_EQ(CaminhoPortaSerial(QStringLiteral("ttyUSB0"), QString()), QStringLiteral("/dev/ttyUSB0"));
+}
+
+// The station's temporary folder is a folder of its own inside the system's, made when missing;
+// VELTA_TEMP_DIR names another one.
+TEST(PastaTemporaria, PastaDaEstacaoDentroDaDoSistema)
+{
+    QTemporaryDir sistema;
+    const QByteArray tmpAnterior = qgetenv("TMPDIR");
+    const QByteArray velta = qgetenv("VELTA_TEMP_DIR");
+    qputenv("TMPDIR", sistema.path().toLocal8Bit());
+    qunsetenv("VELTA_TEMP_DIR");
+    const QString pasta = PastaTemporaria();
+    EXPECT_EQ(pasta, QDir(sistema.path()).absoluteFilePath(QStringLiteral("VELTA")) + QLatin1Char('/'));
+    EXPECT_TRUE(QFileInfo(pasta).isDir());
+    const QString propria = QDir(sistema.path()).filePath(QStringLiteral("outra/sub"));
+    qputenv("VELTA_TEMP_DIR", propria.toLocal8Bit());
+    EXPECT_EQ(PastaTemporaria(), propria + QLatin1Char('/'));
+    EXPECT_TRUE(QFileInfo(propria).isDir());
+    qputenv("TMPDIR", tmpAnterior);
+    if (tmpAnterior.isEmpty())
+        qunsetenv("TMPDIR");
+    if (velta.isEmpty())
+        qunsetenv("VELTA_TEMP_DIR");
+    else
+        qputenv("VELTA_TEMP_DIR", velta);
 }
 
 TEST(Codec1252, DifereDoLatin1NaFaixa80)

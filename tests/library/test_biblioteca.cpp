@@ -141,6 +141,14 @@ TEST_F(Biblioteca_, JanelaNaoModalAbreEFechaSozinha)
     EXPECT_TRUE(EsperarAte([&] { return janela.isNull(); }));  // it frees itself
 }
 
+// The modal opening reads the server clock; when that read fails (here: no DBSync, so the library's
+// connection is not attached) the error reaches the host and the window it created is freed.
+TEST_F(Biblioteca_, RelogioIlegivelNaAberturaModalLiberaAJanela)
+{
+    EXPECT_THROW(Ex_F_ProducaoAutomatizada(nullptr, true), std::exception);
+    EXPECT_TRUE(F_ProducaoAutomatizada().isNull());
+}
+
 TEST_F(Biblioteca_, DialogoDeErroTraduzECopia)
 {
     DBSync(nullptr, planta.sessao().get(), nullptr);
@@ -194,29 +202,44 @@ TEST_F(Biblioteca_, CaminhoContabil)
 TEST(VeltaHost, RecusaOpcoesEBancoInvalidos)
 {
     const QString programa = QStringLiteral(VELTA_BINARY_DIR "/bin/velta-host");
+    PlantaTemporaria planta;
     struct Caso {
         QStringList args;
         int saida;
-        const char *mensagem;
+        const char *mensagem;  // in the error output, or in the standard output for help
+        bool semTela = false;  // no display configured at all
     };
     const Caso casos[] = {
         {{QStringLiteral("--nada")}, 2, "nada"},
         {{QStringLiteral("--language"), QStringLiteral("7")}, 2, "--language"},
         {{QStringLiteral("--start-line"), QStringLiteral("x")}, 2, "--start-line"},
         {{QStringLiteral("--db"), QStringLiteral("/nao/existe/velta")}, 1, "/nao/existe/velta"},
+        // help and option errors need no display
+        {{QStringLiteral("--help")}, 0, "--company", true},
+        {{QStringLiteral("--help-all")}, 0, "--company", true},
+        {{QStringLiteral("--nada")}, 2, "nada", true},
+        // a company the plant does not have, a picture into a folder that does not exist
+        {{QStringLiteral("--company"), QStringLiteral("x")}, 2, "--company"},
+        {{QStringLiteral("--db"), planta.pasta(), QStringLiteral("--company"), QStringLiteral("99")}, 2, "empresa 99"},
+        {{QStringLiteral("--db"), planta.pasta(), QStringLiteral("--no-modal"), QStringLiteral("--screenshot"),
+          QStringLiteral("/nao/existe/janela.png")},
+         2, "/nao/existe"},
     };
     for (const auto &c : casos) {
         QProcess p;
-        p.setProcessEnvironment([] {
-            auto e = QProcessEnvironment::systemEnvironment();
+        auto e = QProcessEnvironment::systemEnvironment();
+        if (c.semTela) {
+            for (const char *v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                e.remove(QString::fromLatin1(v));
+        } else {
             e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            return e;
-        }());
+        }
+        p.setProcessEnvironment(e);
         p.start(programa, c.args);
         ASSERT_TRUE(p.waitForFinished(20000)) << c.args.join(' ').toStdString();
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), c.saida) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QString::fromUtf8(c.mensagem)))
-            << c.args.join(' ').toStdString();
+        const QString texto = QString::fromUtf8(c.saida == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(c.mensagem))) << c.args.join(' ').toStdString() << ": " << texto.toStdString();
     }
 }

@@ -10,6 +10,8 @@
 #include "station/modelo_grade.h"
 
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace velta;
@@ -98,7 +100,7 @@ TEST_F(Janela, TabelaDeEstadosEF10)
     EXPECT_EQ(janela->btnInicio->text(), QStringLiteral("Iniciar"));
     EXPECT_EQ(janela->edtprogresso->text(), QStringLiteral("Parado"));
     EXPECT_EQ(CorPainel(*janela), QColor(0, 128, 0));
-    EXPECT_TRUE(janela->DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(EsperarAte([&] { return janela->DBLookupComboBox1->isEnabled(); }));  // once the thread has ended
     EXPECT_TRUE(janela->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_EQ(janela->ThreadLeitura(), nullptr);
     EXPECT_TRUE(EsperarAte([&] { return registro->copia().contains(QStringLiteral("fechar")); }));
@@ -148,6 +150,32 @@ TEST_F(Janela, TemporizadorSoNasLinhasAsuan)
 
     janela->btnInicioClick();
     EXPECT_FALSE(janela->TimerThread->isActive());
+}
+
+// A stopped thread still finishing its box reads the window's line statements: the line selector
+// and the date stay disabled until it has ended.
+TEST_F(Janela, LinhaEDataSoVoltamQuandoAThreadTermina)
+{
+    janela->setFabricaThread(FabricaRoteirizada(registro, [] { return std::deque<Captura>{{QStringLiteral("CAIXA1"), {}}}; }, 1500));
+    janela->btnInicioClick();
+    ASSERT_TRUE(janela->executando());
+    QTest::qWait(300);  // the box has been taken and is being processed
+    janela->btnInicioClick();
+    EXPECT_FALSE(janela->executando());
+    EXPECT_FALSE(janela->DBLookupComboBox1->isEnabled());
+    EXPECT_FALSE(janela->cxDateEdit1->isEnabled());
+    EXPECT_FALSE(registro->copia().contains(QStringLiteral("caixa:CAIXA1")));
+    ASSERT_TRUE(EsperarAte([&] { return janela->DBLookupComboBox1->isEnabled(); }));
+    EXPECT_TRUE(janela->cxDateEdit1->isEnabled());
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("caixa:CAIXA1")));  // the box was finished first
+}
+
+// Without a window manager the window still covers the screen's available area.
+TEST_F(Janela, AbreNaAreaDisponivelDaTela)
+{
+    ASSERT_NE(janela->screen(), nullptr);
+    EXPECT_TRUE(EsperarAte([&] { return janela->frameGeometry().size() == janela->screen()->availableGeometry().size(); }))
+        << janela->width() << "x" << janela->height();
 }
 
 TEST_F(Janela, MudarALinhaReabreProcessoMasNaoParametros)
@@ -214,6 +242,13 @@ TEST_F(Janela, GradeBuscaPorPaginas)
     for (int r = 1; r < 70; ++r)
         ASSERT_GT(grade.valor(r - 1, QStringLiteral("id_producao_automatica")).toDouble(),
                   grade.valor(r, QStringLiteral("id_producao_automatica")).toDouble());
+
+    // seventy rows: the grid scrolls across only, and every cell of a row tells its whole message
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(janela->cxGrid1->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(janela->cxGrid1->horizontalScrollBar()->isVisible());
+    for (const int coluna : {0, 5, grade.columnCount() - 1})
+        EXPECT_EQ(grade.data(grade.index(3, coluna), Qt::ToolTipRole).toString(), grade.valor(3, QStringLiteral("mensagem")).toString());
 }
 
 TEST(CorDaLinha, TabelaDeMensagens)
