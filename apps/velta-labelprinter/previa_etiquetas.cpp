@@ -1,5 +1,6 @@
 #include "previa_etiquetas.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -66,7 +67,15 @@ TPreviaEtiquetas::~TPreviaEtiquetas()
 QString TPreviaEtiquetas::PastaRenderizadorPadrao()
 {
     const QString env = qEnvironmentVariable("VELTA_PREVIA_DIR");
-    return env.isEmpty() ? QStringLiteral(VELTA_PREVIA_DIR) : env;
+    if (!env.isEmpty())
+        return env;
+    // installed: the program in /usr/lib/velta, the renderer in /usr/share/velta/previa
+    if (QCoreApplication::instance()) {
+        const QString instalada = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../share/velta/previa"));
+        if (QFileInfo::exists(instalada + QStringLiteral("/previa.js")))
+            return QDir::cleanPath(instalada);
+    }
+    return QStringLiteral(VELTA_PREVIA_DIR);
 }
 
 QString TPreviaEtiquetas::MotivoIndisponivel(const QString &pastaRenderizador)

@@ -24,7 +24,8 @@ public:
     /// Stops the renderer; previews still on their way are not written.
     ~TPreviaEtiquetas() override;
 
-    /// The folder of previa.js: $VELTA_PREVIA_DIR, or the one beside this program's source.
+    /// The folder of previa.js: $VELTA_PREVIA_DIR, the installed one (../../share/velta/previa from
+    /// the program), or the one beside this program's source.
     static QString PastaRenderizadorPadrao();
     /// Why `pastaRenderizador` cannot draw here (Node.js or the npm packages missing); empty when it can.
     static QString MotivoIndisponivel(const QString &pastaRenderizador);
