@@ -69,6 +69,7 @@ TDataModule_Library::TDataModule_Library(const QString &pastaPrograma, QObject *
     setObjectName(QStringLiteral("DataModule_Library"));
     m_database->Params = ParametrosIniciais();
     m_database->AfterConnect = [this] { Database1AfterConnect(); };
+    m_database->AoReconectar = [this] { Database1Reconectado(); };
     DataModuleCreate(pastaPrograma);
 }
 
@@ -131,21 +132,36 @@ QString TDataModule_Library::SenhaPapel()
 
 void TDataModule_Library::Database1AfterConnect()
 {
+    double empresa = 1;
+    if (!TryStrToFloat(m_database->ParamValue(QStringLiteral("DEFAULT COMPANY")), empresa))
+        empresa = 1;
+    PassosConexao(empresa);
+}
+
+void TDataModule_Library::PassosConexao(double empresa)
+{
     db::Query q;
     q.setSQL(QStringLiteral("SET ROLE VELTA_USER IDENTIFIED BY ") + SenhaPapel());
     q.execSQL();
     q.setSQL(QStringLiteral("BEGIN VELTA.SET_NLS_PARAMETERS; END;"));
     q.execSQL();
     q.setSQL(QStringLiteral("BEGIN VELTA.PKG_VELTA.SET_EMPRESA(:empresa); END;"));
-    double empresa = 1;
-    if (!TryStrToFloat(m_database->ParamValue(QStringLiteral("DEFAULT COMPANY")), empresa))
-        empresa = 1;
     q.paramByName(QStringLiteral("empresa")).setAsFloat(empresa);
     q.execSQL();
 }
 
+void TDataModule_Library::Database1Reconectado()
+{
+    if (m_empresaDefinida) {
+        PassosConexao(*m_empresaDefinida);
+        return;
+    }
+    Database1AfterConnect();
+}
+
 void TDataModule_Library::SetEmpresa(double empresa)
 {
+    m_empresaDefinida = empresa;
     db::Query q;
     q.setSQL(QStringLiteral("BEGIN VELTA.PKG_VELTA.SET_EMPRESA(:empresa); END;"));
     q.paramByName(QStringLiteral("empresa")).setAsFloat(empresa);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTranslator>
 #include <memory>
+#include <optional>
 
 namespace velta {
 
@@ -65,15 +66,23 @@ public:
     void DataModuleCreate(const QString &pastaPrograma);
     void Database1AfterConnect();
     void SetEmpresa(double empresa);
+    /// After the session opened a new connection in place of a broken one: the after-connect
+    /// statements again, with the company the session had (the last SetEmpresa, else DEFAULT
+    /// COMPANY), since the server forgot the role, the national settings and the company.
+    void Database1Reconectado();
 
     /// Password of the database role, from the library's settings (never logged or shown).
     static QString SenhaPapel();
 
 private:
+    /// Role, national settings and current company of a new connection.
+    void PassosConexao(double empresa);
+
     std::unique_ptr<TDatabase> m_database;
     TsiLangDispatcher *m_idiomas;
     std::unique_ptr<TradutorIni> m_tradutor;
     bool m_traducaoAtiva = false;
+    std::optional<double> m_empresaDefinida;
 };
 
 } // namespace velta

@@ -28,6 +28,8 @@ double ProximoValorSequencia(const QString &nomeSequencia)
         q.setSQL(QStringLiteral("SELECT ") + nome + QStringLiteral(".NEXTVAL SEQUENCIAL FROM DUAL"));
         q.open();
         return q.fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
+    } catch (const ErroConexaoBanco &) {
+        throw;  // the server is away just now: the sequence is there
     } catch (const std::exception &) {
         throw Erro(QStringLiteral("Sequence ") + nome + QStringLiteral(" não existe!"));
     }

@@ -25,6 +25,22 @@ TDatabase::TDatabase(QString databaseName) : m_nome(std::move(databaseName))
 TDatabase::~TDatabase()
 {
     db::RegistroBancos::Remover(m_nome);
+    desligarReconexao();
+}
+
+void TDatabase::ligarReconexao()
+{
+    if (m_sessao)
+        m_sessao->definirAoReconectar([this] {
+            if (AoReconectar)
+                AoReconectar();
+        });
+}
+
+void TDatabase::desligarReconexao()
+{
+    if (m_sessao)
+        m_sessao->definirAoReconectar({});
 }
 
 QString TDatabase::ParamValue(const QString &nome) const
@@ -39,13 +55,16 @@ QString TDatabase::ParamValue(const QString &nome) const
 void TDatabase::AttachHandle(std::shared_ptr<db::Session> sessao)
 {
     std::lock_guard<std::recursive_mutex> trava(m_mutex);
+    desligarReconexao();
     m_sessao = std::move(sessao);
     m_adotada = true;
+    ligarReconexao();
 }
 
 void TDatabase::DetachHandle()
 {
     std::lock_guard<std::recursive_mutex> trava(m_mutex);
+    desligarReconexao();
     m_sessao.reset();
     m_adotada = false;
 }
@@ -68,6 +87,7 @@ std::shared_ptr<db::Session> TDatabase::Sessao()
     auto nova = m_conector(Params);
     m_sessao = nova;
     m_adotada = false;
+    ligarReconexao();
     if (AfterConnect) {
         // a failing after-connect statement reaches whatever opened the connection; the
         // connection itself stays open

@@ -39,8 +39,14 @@ public:
     void setConector(Conector conector) { m_conector = std::move(conector); }
     /// Runs after an own connection was opened, before any statement uses it.
     std::function<void()> AfterConnect;
+    /// Runs when the session opened a new connection after the old one broke (a server restart, a
+    /// failover), before any other statement uses it: what the server forgot with the old one.
+    std::function<void()> AoReconectar;
 
 private:
+    void ligarReconexao();
+    void desligarReconexao();
+
     QString m_nome;
     Conector m_conector;
     std::shared_ptr<db::Session> m_sessao;

@@ -105,16 +105,22 @@ inline QString MainTable(bool todasLinhas, bool continuacao, int tamanhoPagina)
                "  JOIN velta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto\n"
                " WHERE pa.origem_automatica = 1\n")
            + filtro + ordem
+           // the empty columns of the rows without a pre-label are written in the union's own
+           // select list, where they take the type of the first part's columns; inside the
+           // derived table they would already be typed (as text, on PostgreSQL) and the union
+           // could not match them with the numbers and dates of the first part
            + QStringLiteral(") caixas\n"
                             "UNION ALL\n"
-                            "SELECT * FROM (\n"
+                            "SELECT s.id_producao_automatica, s.id_pre_etiqueta, s.id_linha_producao, s.data_criacao,\n"
+                            "       s.mensagem, NULL data_etiqueta, NULL op, NULL numero_caixa, NULL peso, NULL tara,\n"
+                            "       NULL peso_liquido, NULL codigo_produto, NULL descproduto, NULL qtd_pecas\n"
+                            "  FROM (\n"
                             "SELECT pa.id_producao_automatica, TO_CHAR(pa.id_pre_etiqueta) id_pre_etiqueta, pa.id_linha_producao,\n"
-                            "       pa.data_criacao, pa.mensagem_erro mensagem, NULL data_etiqueta, NULL op, NULL numero_caixa,\n"
-                            "       NULL peso, NULL tara, NULL peso_liquido, NULL codigo_produto, NULL descproduto, NULL qtd_pecas\n"
+                            "       pa.data_criacao, pa.mensagem_erro mensagem\n"
                             "  FROM velta_pcp.producao_automatica pa\n"
                             " WHERE pa.id_pre_etiqueta IS NULL\n")
            + filtro + ordem
-           + QStringLiteral(") sem_pre_etiqueta\n"
+           + QStringLiteral(") s\n"
                             " ORDER BY 4 DESC, 1 DESC\n"
                             " FETCH FIRST %1 ROWS ONLY").arg(tamanhoPagina);
 }

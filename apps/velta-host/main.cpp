@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -37,6 +38,28 @@ void AoSinal(int)
     const char c = 1;
     [[maybe_unused]] auto n = ::write(g_sinal[1], &c, 1);
 }
+
+/// Writes every dialog the station opens to the standard error: the journal of an unattended
+/// station shows what waited for somebody.
+class RegistroDialogos : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override
+    {
+        if (evento->type() == QEvent::Show) {
+            if (auto *dialogo = qobject_cast<QDialog *>(objeto)) {
+                QString texto = dialogo->windowTitle();
+                if (auto *caixa = qobject_cast<QMessageBox *>(dialogo))
+                    texto += QStringLiteral(": ") + caixa->text();
+                std::fprintf(stderr, "velta-host: diálogo aberto: %s\n", qPrintable(texto));
+                std::fflush(stderr);
+            }
+        }
+        return false;
+    }
+};
 
 int Falhar(const QString &mensagem, int codigo)
 {
@@ -145,6 +168,7 @@ int main(int argc, char **argv)
     SemTelaParaTexto(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velta-host"));
+    app.installEventFilter(new RegistroDialogos(&app));
 
     Opcoes o;
     QCommandLineParser &opcoes = o.parser;

@@ -13,15 +13,24 @@ namespace {
 
 // On Oracle the IN-clause list is private to each session; a plain table here would let the
 // stations' candidate lists (key 9) mix. The rows live in a table of their own, tagged with the
-// server process of the session, and velta.clausula_in is the view of the calling session's rows
+// key of the database session (public.velta_sessao(): set by the station's connection, kept across
+// its reconnections, never reused), and velta.clausula_in is the view of the calling session's rows
 // (inserts and deletes go through it and touch only those rows).
 const QString kClausulaInPorSessao = QStringLiteral(
     "ALTER TABLE velta.clausula_in SET SCHEMA public;\n"
     "ALTER TABLE public.clausula_in RENAME TO velta_clausula_in_sessoes;\n"
-    "ALTER TABLE public.velta_clausula_in_sessoes ADD COLUMN sessao integer NOT NULL DEFAULT pg_backend_pid();\n"
+    "ALTER TABLE public.velta_clausula_in_sessoes ADD COLUMN sessao text NOT NULL DEFAULT public.velta_sessao();\n"
     "CREATE INDEX ix_velta_clausula_in_sessao ON public.velta_clausula_in_sessoes (sessao, chave);\n"
     "CREATE VIEW velta.clausula_in AS SELECT chave, numero, data, caracter FROM public.velta_clausula_in_sessoes\n"
-    " WHERE sessao = pg_backend_pid();");
+    " WHERE sessao = public.velta_sessao();");
+
+// The host's session rows, likewise private to the session that wrote them: the embedded plant's
+// script creates the table and the view; here the rows take the session's key by default, and the
+// view is PostgreSQL's own (a simple view, so inserts and deletes go through it).
+const QString kSessaoPorSessao = QStringLiteral(
+    "ALTER TABLE velta.velta_session_linhas ALTER COLUMN sessao SET DEFAULT public.velta_sessao();\n"
+    "CREATE OR REPLACE VIEW velta.velta_session AS SELECT name, c_value, n_value FROM velta.velta_session_linhas\n"
+    " WHERE sessao = public.velta_sessao();");
 
 QString Recurso(const QString &caminho)
 {
@@ -115,6 +124,7 @@ void CriarBancoPostgres(const QString &conninfo, bool demo, bool forcar, bool so
             c.executar(TraduzirParaPostgres(Recurso(QStringLiteral("sql/") + nome), nome), nome);
         }
         c.executar(kClausulaInPorSessao, QStringLiteral("clausula_in"));
+        c.executar(kSessaoPorSessao, QStringLiteral("velta_session"));
         if (demo) {
             const QHash<QString, QString> substitutos{
                 {QStringLiteral("CREATE TEMP TABLE RELOGIO_DEMO"), Recurso(QStringLiteral("pg/sql/relogio_demo.sql"))}};

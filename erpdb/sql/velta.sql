@@ -14,13 +14,40 @@ CREATE TABLE velta.velta_sequence (
 );
 
 -- Session parameters the host leaves before DBSync; the library reads and deletes the rows whose
--- name starts with *BDE*.
-CREATE TABLE velta.velta_session (
+-- name starts with *BDE*. Each database session sees only its own rows, as on the ERP's server: the
+-- rows are kept with the key of the connection that wrote them (velta_sessao(), a function of the
+-- connection), and velta.velta_session is the view of the calling connection's rows; inserts and
+-- deletes through it touch only those.
+CREATE TABLE velta.velta_session_linhas (
+    sessao  VARCHAR2(64) NOT NULL,   -- key of the database session that wrote the row
     name    VARCHAR2(100) NOT NULL,  -- parameter name, e.g. *BDE*LANGUAGE
     c_value VARCHAR2(4000),          -- value as text
     n_value NUMBER                   -- order of the rows
 );
-CREATE INDEX velta.ix_velta_session_name ON velta_session (name);
+CREATE INDEX velta.ix_velta_session_linhas ON velta_session_linhas (sessao, name);
+
+CREATE VIEW velta.velta_session AS
+SELECT name, c_value, n_value FROM velta_session_linhas WHERE sessao = velta_sessao();
+
+CREATE TRIGGER velta.tr_velta_session_inserir INSTEAD OF INSERT ON velta_session
+BEGIN
+    INSERT INTO velta_session_linhas (sessao, name, c_value, n_value)
+    VALUES (velta_sessao(), NEW.name, NEW.c_value, NEW.n_value);
+END;
+
+CREATE TRIGGER velta.tr_velta_session_excluir INSTEAD OF DELETE ON velta_session
+BEGIN
+    DELETE FROM velta_session_linhas
+     WHERE sessao = velta_sessao() AND name = OLD.name
+       AND c_value IS OLD.c_value AND n_value IS OLD.n_value;
+END;
+
+CREATE TRIGGER velta.tr_velta_session_alterar INSTEAD OF UPDATE ON velta_session
+BEGIN
+    UPDATE velta_session_linhas SET name = NEW.name, c_value = NEW.c_value, n_value = NEW.n_value
+     WHERE sessao = velta_sessao() AND name = OLD.name
+       AND c_value IS OLD.c_value AND n_value IS OLD.n_value;
+END;
 
 -- Temporary list of values under a key, read by IN conditions (key 9: candidate production orders).
 -- Values arrive as text in the station's formats; the triggers below store them in the column's type.

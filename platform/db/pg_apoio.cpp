@@ -38,6 +38,15 @@ CREATE OR REPLACE FUNCTION public.velta_user() RETURNS text
 LANGUAGE sql STABLE AS
 $$ SELECT upper(coalesce(nullif(current_setting('velta.usuario', true), ''), session_user::text)) $$;
 
+-- Key of the database session, for the rows that each session sees apart (session hand-over rows,
+-- IN-clause lists): the station's connection sets velta.sessao to a key of its own that it keeps
+-- across reconnections; any other connection is told apart by its server process and start.
+CREATE OR REPLACE FUNCTION public.velta_sessao() RETURNS text
+LANGUAGE sql STABLE AS
+$$ SELECT coalesce(nullif(current_setting('velta.sessao', true), ''),
+                   (SELECT 'pid:' || a.pid || '@' || extract(epoch FROM a.backend_start)
+                      FROM pg_stat_activity a WHERE a.pid = pg_backend_pid())) $$;
+
 -- TRUNC of numbers, and of dates (double precision / oradate) to the day or to a model's unit.
 CREATE OR REPLACE FUNCTION public.velta_trunc(v numeric) RETURNS numeric
 LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT trunc(v) $$;

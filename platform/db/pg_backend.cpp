@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUuid>
 #include <cmath>
 #include <libpq-fe.h>
 #include <unordered_map>
@@ -78,7 +79,8 @@ double DataDeTimestamp(const QByteArray &texto)
 
 class PgBackend : public Backend {
 public:
-    PgBackend(const QString &conninfo, const QString &usuario) : m_conninfo(conninfo), m_usuarioPedido(usuario)
+    PgBackend(const QString &conninfo, const QString &usuario)
+        : m_conninfo(conninfo), m_usuarioPedido(usuario), m_chaveSessao(QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
         conectar();
     }
@@ -98,8 +100,7 @@ public:
         const SqlAdaptado &a = *adaptado;
         if (a.tipo == SqlAdaptado::Tipo::Nenhum)
             return {};
-        if (!m_emTransacao && PQstatus(m_c) != CONNECTION_OK)
-            reconectar();
+        exigirConexao();
         auto rodarTudo = [&] {
             if (a.tipo != SqlAdaptado::Tipo::Bloco)
                 return rodar(a, parametros);
@@ -139,8 +140,7 @@ public:
     {
         if (m_emTransacao)
             throw ErroBanco(QStringLiteral("Transação já iniciada nesta sessão"));
-        if (PQstatus(m_c) != CONNECTION_OK)
-            reconectar();
+        exigirConexao();
         bruto("BEGIN");
         m_emTransacao = true;
     }
@@ -150,7 +150,20 @@ public:
         if (!m_emTransacao)
             return;
         m_emTransacao = false;
-        bruto("COMMIT");
+        exigirConexao();
+        // the transaction's id, when it wrote anything: should the connection break while the
+        // commit is under way, the server says afterwards whether it landed
+        PGresult *r = PQexec(m_c, "SELECT txid_current_if_assigned()");
+        verificar(r);
+        const QString transacao = PQgetisnull(r, 0, 0) ? QString() : QString::fromLatin1(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        try {
+            bruto("COMMIT");
+        } catch (const ErroConexaoBanco &e) {
+            if (transacao.isEmpty())
+                throw;  // nothing was written
+            throw ErroConfirmacaoIncerta(e.mensagem(), transacao);
+        }
     }
 
     void desfazerTransacao() override
@@ -158,7 +171,38 @@ public:
         if (!m_emTransacao)
             return;
         m_emTransacao = false;
+        if (!conectado())
+            return;  // the server undid it when the connection broke
         bruto("ROLLBACK");
+    }
+
+    bool conectado() const override { return m_c && !m_perdida && PQstatus(m_c) == CONNECTION_OK; }
+
+    void reconectar() override
+    {
+        m_emTransacao = false;
+        if (m_c) {
+            PQfinish(m_c);
+            m_c = nullptr;
+        }
+        m_preparados.clear();
+        conectar();
+    }
+
+    std::optional<bool> transacaoConfirmada(const QString &transacao) override
+    {
+        exigirConexao();
+        const QByteArray id = transacao.toLatin1();
+        const char *v[] = {id.constData()};
+        PGresult *r = PQexecParams(m_c, "SELECT txid_status($1::bigint)", 1, nullptr, v, nullptr, nullptr, 0);
+        verificar(r);
+        const QByteArray estado = PQgetisnull(r, 0, 0) ? QByteArray() : QByteArray(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        if (estado == "committed")
+            return true;
+        if (estado == "aborted")
+            return false;
+        return std::nullopt;  // still in progress on the old connection's server process, or too old to know
     }
 
 private:
@@ -174,8 +218,14 @@ private:
     void conectar()
     {
         const QByteArray ci = m_conninfo.toUtf8();
-        const char *chaves[] = {"dbname", "client_encoding", "application_name", nullptr};
-        const char *valores[] = {ci.constData(), "UTF8", "velta", nullptr};
+        // A server that went away unannounced (a failover, a cable) is noticed within seconds
+        // instead of the system's TCP time-outs; the conninfo text may set other values, as it
+        // comes after these.
+        const char *chaves[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                                "keepalives_count", "tcp_user_timeout", "dbname", "client_encoding",
+                                "application_name", nullptr};
+        const char *valores[] = {"5", "1", "5", "2", "3", "15000", ci.constData(), "UTF8", "velta", nullptr};
+        m_perdida = false;
         m_c = PQconnectdbParams(chaves, valores, 1);
         if (!m_c)
             throw ErroBanco(QStringLiteral("Sem memória para a conexão PostgreSQL"));
@@ -183,19 +233,22 @@ private:
             const QString msg = OcultarSenha(QString::fromUtf8(PQerrorMessage(m_c)).trimmed(), m_conninfo);
             PQfinish(m_c);
             m_c = nullptr;
-            throw ErroBanco(msg);
+            throw ErroConexaoBanco(msg);
         }
         m_usuario = (m_usuarioPedido.trimmed().isEmpty() ? QString::fromUtf8(PQuser(m_c)) : m_usuarioPedido).toUpper();
-        prepararSessao();
+        try {
+            prepararSessao();
+        } catch (...) {
+            PQfinish(m_c);
+            m_c = nullptr;
+            throw;
+        }
     }
 
-    void reconectar()
+    void exigirConexao() const
     {
-        PQreset(m_c);
-        if (PQstatus(m_c) != CONNECTION_OK)
-            throw ErroBanco(OcultarSenha(QString::fromUtf8(PQerrorMessage(m_c)).trimmed(), m_conninfo));
-        m_preparados.clear();
-        prepararSessao();
+        if (!conectado())
+            throw ErroConexaoBanco(QStringLiteral("Sem conexão com o servidor do banco de dados"));
     }
 
     void prepararSessao()
@@ -205,9 +258,10 @@ private:
         bruto(QStringLiteral("SET search_path = %1").arg(caminho.join(QStringLiteral(", "))).toUtf8());
         // D and G of TO_CHAR come out as '.' and ','; velta_to_char turns them into the NLS characters
         bruto("SET lc_numeric = 'C'");
-        const QByteArray u = m_usuario.toUtf8();
-        const char *v[] = {u.constData()};
-        PGresult *r = PQexecParams(m_c, "SELECT set_config('velta.usuario', $1, false)", 1, nullptr, v, nullptr, nullptr, 0);
+        const QByteArray u = m_usuario.toUtf8(), chave = m_chaveSessao.toUtf8();
+        const char *v[] = {u.constData(), chave.constData()};
+        PGresult *r = PQexecParams(m_c, "SELECT set_config('velta.usuario', $1, false), set_config('velta.sessao', $2, false)",
+                                   2, nullptr, v, nullptr, nullptr, 0);
         verificar(r);
         PQclear(r);
 
@@ -249,14 +303,26 @@ private:
     [[noreturn]] void falhar(PGresult *r) const
     {
         QString msg;
+        QByteArray estado;
         if (r) {
             const char *primaria = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
             msg = QString::fromUtf8(primaria ? primaria : PQresultErrorMessage(r)).trimmed();
+            estado = PQresultErrorField(r, PG_DIAG_SQLSTATE);
             PQclear(r);
         }
         if (msg.isEmpty())
             msg = QString::fromUtf8(PQerrorMessage(m_c)).trimmed();
-        throw ErroBanco(OcultarSenha(msg, m_conninfo));
+        msg = OcultarSenha(msg, m_conninfo);
+        // The connection broke (libpq's own failure, without a server's SQLSTATE; class 08), or
+        // the server is shutting down, restarting or failing over (57P01..57P03): what the
+        // statement did is undone with its transaction, and the connection is not used again.
+        if (PQstatus(m_c) != CONNECTION_OK || estado.isEmpty() || estado.startsWith("08") || estado == "57P01"
+            || estado == "57P02" || estado == "57P03") {
+            m_perdida = true;
+            m_emTransacao = false;
+            throw ErroConexaoBanco(msg);
+        }
+        throw ErroBanco(msg);
     }
 
     void verificar(PGresult *r) const
@@ -502,7 +568,9 @@ private:
     QString m_usuario;
     QStringList m_rotinas;
     Oid m_oidOradate = 0;
-    bool m_emTransacao = false;
+    QString m_chaveSessao;
+    mutable bool m_perdida = false;
+    mutable bool m_emTransacao = false;
     quint64 m_contador = 0;
     QHash<QString, std::shared_ptr<const SqlAdaptado>> m_cache;
     std::unordered_map<QString, Preparado> m_preparados;

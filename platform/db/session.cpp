@@ -3,6 +3,7 @@
 #include "platform/erro.h"
 
 #include <QHash>
+#include <thread>
 
 namespace velta::db {
 
@@ -10,10 +11,26 @@ Session::Session(std::unique_ptr<Backend> backend) : m_backend(std::move(backend
 
 Session::~Session() = default;
 
+namespace {
+
+/// Unlocks the session's lock when the scope ends (the lock a transaction took in iniciarTransacao).
+struct Liberar {
+    std::recursive_mutex &m;
+    ~Liberar() { m.unlock(); }
+};
+
+} // namespace
+
 Resultado Session::executar(const QString &sql, const std::vector<Parametro> &parametros)
 {
     std::lock_guard<std::recursive_mutex> trava(m_mutex);
-    return m_backend->executar(sql, parametros);
+    garantirConexao();
+    try {
+        return m_backend->executar(sql, parametros);
+    } catch (const ErroConexaoBanco &e) {
+        conexaoFalhou(e.mensagem());
+        throw;
+    }
 }
 
 QString Session::usuario() const
@@ -25,7 +42,13 @@ void Session::iniciarTransacao()
 {
     m_mutex.lock();
     try {
+        garantirConexao();
         m_backend->iniciarTransacao();
+        m_emTransacao = true;
+    } catch (const ErroConexaoBanco &e) {
+        conexaoFalhou(e.mensagem());
+        m_mutex.unlock();
+        throw;
     } catch (...) {
         m_mutex.unlock();
         throw;
@@ -34,20 +57,175 @@ void Session::iniciarTransacao()
 
 void Session::confirmarTransacao()
 {
-    struct Liberar {
-        std::recursive_mutex &m;
-        ~Liberar() { m.unlock(); }
-    } liberar{m_mutex};
-    m_backend->confirmarTransacao();
+    QString transacao, mensagem;
+    {
+        Liberar liberar{m_mutex};
+        m_emTransacao = false;
+        try {
+            m_backend->confirmarTransacao();
+        } catch (const ErroConfirmacaoIncerta &e) {
+            conexaoFalhou(e.mensagem());
+            transacao = e.transacao();
+            mensagem = e.mensagem();
+        } catch (const ErroConexaoBanco &e) {
+            conexaoFalhou(e.mensagem());
+            throw;
+        }
+    }
+    // other threads may use the session (and open its new connection) while this one waits
+    resolverConfirmacao(transacao, mensagem);
+}
+
+void Session::resolverConfirmacao(const QString &transacao, const QString &mensagem)
+{
+    if (mensagem.isEmpty())
+        return;  // the commit was answered
+    if (transacao.isEmpty())
+        throw ErroConfirmacaoIncerta(mensagem, transacao);
+    const auto limite = std::chrono::steady_clock::now() + m_esperaConfirmacao;
+    for (;;) {
+        std::optional<bool> confirmada;
+        std::chrono::steady_clock::time_point proxima;
+        {
+            std::lock_guard<std::recursive_mutex> trava(m_mutex);
+            try {
+                garantirConexao();
+                confirmada = m_backend->transacaoConfirmada(transacao);
+            } catch (const ErroConexaoBanco &e) {
+                conexaoFalhou(e.mensagem());
+            }
+            proxima = std::max(m_proximaTentativa, std::chrono::steady_clock::now() + m_pausaMinima);
+        }
+        if (confirmada && *confirmada)
+            return;
+        if (confirmada)
+            throw ErroConexaoBanco(mensagem + QStringLiteral(" (a transação foi desfeita)"));
+        if (proxima >= limite)
+            throw ErroConfirmacaoIncerta(mensagem + QStringLiteral(" (não se sabe se a transação foi gravada)"), transacao);
+        std::this_thread::sleep_until(proxima);
+    }
 }
 
 void Session::desfazerTransacao()
 {
-    struct Liberar {
-        std::recursive_mutex &m;
-        ~Liberar() { m.unlock(); }
-    } liberar{m_mutex};
-    m_backend->desfazerTransacao();
+    Liberar liberar{m_mutex};
+    m_emTransacao = false;
+    try {
+        m_backend->desfazerTransacao();
+    } catch (const ErroConexaoBanco &e) {
+        // the server undid the transaction when the connection broke
+        conexaoFalhou(e.mensagem());
+    }
+}
+
+void Session::garantirConexao()
+{
+    if (m_backend->conectado())
+        return;
+    if (m_emTransacao)
+        throw ErroConexaoBanco(motivoIndisponivel());  // the transaction went with the connection
+    const auto agora = std::chrono::steady_clock::now();
+    if (agora < m_proximaTentativa)
+        throw ErroConexaoBanco(motivoIndisponivel());
+    try {
+        m_backend->reconectar();
+    } catch (const ErroBanco &e) {
+        m_pausa = m_pausa.count() == 0 ? m_pausaMinima : std::min(m_pausa * 2, m_pausaMaxima);
+        m_proximaTentativa = std::chrono::steady_clock::now() + m_pausa;
+        {
+            std::lock_guard<std::mutex> t(m_mutexMotivo);
+            m_motivo = e.mensagem();
+        }
+        notificar(false);
+        throw ErroConexaoBanco(e.mensagem());
+    }
+    m_pausa = std::chrono::milliseconds(0);
+    if (m_aoReconectar) {
+        try {
+            m_aoReconectar();
+        } catch (const ErroConexaoBanco &e) {
+            conexaoFalhou(e.mensagem());
+            throw;
+        }
+    }
+    if (m_backend->conectado())
+        notificar(true);
+}
+
+void Session::conexaoFalhou(const QString &mensagem)
+{
+    if (m_backend->conectado())
+        return;  // the plant was busy, the connection itself is fine
+    {
+        std::lock_guard<std::mutex> t(m_mutexMotivo);
+        m_motivo = mensagem;
+    }
+    if (m_disponivel.load()) {
+        // the first try comes at once: a failover or a quick restart may already be over
+        m_pausa = std::chrono::milliseconds(0);
+        m_proximaTentativa = std::chrono::steady_clock::now();
+    }
+    notificar(false);
+}
+
+void Session::notificar(bool disponivel)
+{
+    if (m_disponivel.exchange(disponivel) == disponivel)
+        return;
+    for (const auto &[id, observador] : m_observadores)
+        observador(disponivel);
+}
+
+QString Session::motivoIndisponivel() const
+{
+    std::lock_guard<std::mutex> t(m_mutexMotivo);
+    return m_motivo;
+}
+
+bool Session::verificarConexao()
+{
+    std::lock_guard<std::recursive_mutex> trava(m_mutex);
+    if (m_emTransacao)
+        return disponivel();
+    try {
+        garantirConexao();
+    } catch (const Erro &) {
+        // still away (or a reconnection step failed); the state says so
+    }
+    return disponivel();
+}
+
+int Session::observarDisponibilidade(std::function<void(bool)> observador)
+{
+    std::lock_guard<std::recursive_mutex> trava(m_mutex);
+    const int id = ++m_proximoObservador;
+    m_observadores.emplace(id, std::move(observador));
+    return id;
+}
+
+void Session::removerObservador(int id)
+{
+    std::lock_guard<std::recursive_mutex> trava(m_mutex);
+    m_observadores.erase(id);
+}
+
+void Session::definirAoReconectar(std::function<void()> passos)
+{
+    std::lock_guard<std::recursive_mutex> trava(m_mutex);
+    m_aoReconectar = std::move(passos);
+}
+
+void Session::definirPausaReconexao(int minimaMs, int maximaMs)
+{
+    std::lock_guard<std::recursive_mutex> trava(m_mutex);
+    m_pausaMinima = std::chrono::milliseconds(std::max(1, minimaMs));
+    m_pausaMaxima = std::chrono::milliseconds(std::max(minimaMs, maximaMs));
+}
+
+void Session::definirEsperaConfirmacao(int ms)
+{
+    std::lock_guard<std::recursive_mutex> trava(m_mutex);
+    m_esperaConfirmacao = std::chrono::milliseconds(std::max(0, ms));
 }
 
 Transacao::Transacao(const QString &nomeBanco) : m_sessao(RegistroBancos::Buscar(nomeBanco))

@@ -7,10 +7,16 @@
 #include "resultado.h"
 #include "rotinas.h"
 
+#include "platform/erro.h"
+
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace velta::db {
 
@@ -25,8 +31,38 @@ public:
     virtual QString tipo() const = 0;
     /// A transaction that spans several statements; statements inside it do not commit.
     virtual void iniciarTransacao() = 0;
+    /// Throws velta::ErroConexaoBanco when the connection broke before the commit was sent (the
+    /// transaction is undone), ErroConfirmacaoIncerta when it broke while the commit was under way.
     virtual void confirmarTransacao() = 0;
     virtual void desfazerTransacao() = 0;
+
+    /// False once the connection to the server broke; its statements then fail with
+    /// velta::ErroConexaoBanco until reconectar() succeeds. An embedded plant is always connected.
+    virtual bool conectado() const { return true; }
+    /// Opens a new connection in place of a broken one; the server's session state (company, NLS)
+    /// starts afresh. Throws velta::ErroConexaoBanco while the server cannot be reached.
+    virtual void reconectar() {}
+    /// Whether the transaction named by ErroConfirmacaoIncerta landed: true, false (undone), or
+    /// nothing when the server cannot say yet.
+    virtual std::optional<bool> transacaoConfirmada(const QString &transacao)
+    {
+        (void)transacao;
+        return std::nullopt;
+    }
+};
+
+/// The connection broke while a commit was under way: the server may or may not have made it.
+/// `transacao()` names the transaction for Backend::transacaoConfirmada once the server is back.
+class ErroConfirmacaoIncerta : public ErroConexaoBanco {
+public:
+    ErroConfirmacaoIncerta(QString mensagem, QString transacao)
+        : ErroConexaoBanco(std::move(mensagem)), m_transacao(std::move(transacao))
+    {
+    }
+    const QString &transacao() const { return m_transacao; }
+
+private:
+    QString m_transacao;
 };
 
 /// A host hands its session to the library as a plain `Session *`; the library adopts it
@@ -44,19 +80,72 @@ public:
     /// Opens a PostgreSQL server (pg_backend.h): a libpq conninfo text and the ERP user name.
     static std::shared_ptr<Session> AbrirPostgres(const QString &conninfo, const QString &usuario);
 
+    /// Runs one statement. When the server cannot be reached (the connection broke, the server is
+    /// restarting) it throws velta::ErroConexaoBanco at once and the statement had no effect; the
+    /// session opens a new connection on a later statement, no sooner than a pause after the last
+    /// try (a pause that grows from the minimum to the maximum while the server stays away).
     Resultado executar(const QString &sql, const std::vector<Parametro> &parametros = {});
     QString usuario() const;
 
     /// Starts a transaction and keeps the session for the calling thread until it is confirmed or
-    /// undone: statements of other threads wait, so none of them lands inside it.
+    /// undone: statements of other threads wait, so none of them lands inside it. When the
+    /// connection breaks inside it, the transaction is undone whole by the server and every later
+    /// statement of it fails with velta::ErroConexaoBanco until it is undone here too.
     void iniciarTransacao();
+    /// When the connection broke while the commit was under way, asks the server, once it is back,
+    /// whether the transaction landed (waiting at most the confirmation wait, outside the session's
+    /// lock): returns when it did, throws velta::ErroConexaoBanco when it was undone, and
+    /// ErroConfirmacaoIncerta when the server did not come back in time.
     void confirmarTransacao();
     void desfazerTransacao();
     QString tipo() const;
 
+    /// False while the server cannot be reached: the connection broke and no new one was opened yet.
+    bool disponivel() const { return m_disponivel.load(); }
+    /// The database's own text of the failure that made the session unavailable.
+    QString motivoIndisponivel() const;
+    /// Opens a new connection when the session is unavailable and the pause since the last try is
+    /// over (for a status display or an idle station that wants to know); never throws. Returns
+    /// disponivel().
+    bool verificarConexao();
+
+    /// Called with the new state whenever the session becomes unavailable or available again, on
+    /// the thread whose statement saw the change and with the session locked: an observer only
+    /// hands the news on (a queued call), it runs no statement. Returns an id for removerObservador.
+    int observarDisponibilidade(std::function<void(bool disponivel)> observador);
+    void removerObservador(int id);
+
+    /// What a new connection needs before any other statement runs on it (role, national
+    /// settings, current company): run after each reconnection, on the session. A step that fails
+    /// because the server went away again leaves the session unavailable.
+    void definirAoReconectar(std::function<void()> passos);
+    /// Bounds of the pause between two connection tries.
+    void definirPausaReconexao(int minimaMs, int maximaMs);
+    /// How long confirmarTransacao waits for the server to say whether a commit landed.
+    void definirEsperaConfirmacao(int ms);
+
 private:
+    /// With the session locked: a new connection when the old one broke, or ErroConexaoBanco.
+    void garantirConexao();
+    /// With the session locked, after a statement failed with ErroConexaoBanco.
+    void conexaoFalhou(const QString &mensagem);
+    void notificar(bool disponivel);
+    void resolverConfirmacao(const QString &transacao, const QString &mensagem);
+
     std::unique_ptr<Backend> m_backend;
     std::recursive_mutex m_mutex;
+    std::atomic<bool> m_disponivel{true};
+    bool m_emTransacao = false;
+    mutable std::mutex m_mutexMotivo;
+    QString m_motivo;
+    std::chrono::steady_clock::time_point m_proximaTentativa{};
+    std::chrono::milliseconds m_pausa{0};
+    std::chrono::milliseconds m_pausaMinima{200};
+    std::chrono::milliseconds m_pausaMaxima{2000};
+    std::chrono::milliseconds m_esperaConfirmacao{30000};
+    std::function<void()> m_aoReconectar;
+    std::map<int, std::function<void(bool)>> m_observadores;
+    int m_proximoObservador = 0;
 };
 
 /// A transaction on the session of a database name, undone when it goes out of scope without

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QHash>
 #include <QThread>
+#include <QUuid>
 #include <cmath>
 #include <unordered_map>
 #include <sqlite3.h>
@@ -111,10 +112,17 @@ double TruncData(double v, const QString &modelo)
 }
 
 /// A statement refused because the database was busy, outside any transaction: safe to retry.
-class ErroOcupado : public ErroBanco {
+class ErroOcupado : public ErroConexaoBanco {
 public:
-    using ErroBanco::ErroBanco;
+    using ErroConexaoBanco::ErroConexaoBanco;
 };
+
+/// The plant stayed locked by another connection beyond the wait: the statement had no effect and
+/// may succeed later.
+bool Ocupado(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
 
 class SqliteBackend;
 
@@ -132,8 +140,9 @@ private:
 
 class SqliteBackend : public Backend {
 public:
-    SqliteBackend(const QString &pasta, const QString &usuario, const RegistroRotinas &rotinas)
-        : m_usuario(usuario.toUpper()), m_rotinas(rotinas), m_contexto(*this)
+    SqliteBackend(const QString &pasta, const QString &usuario, const RegistroRotinas &rotinas, int esperaMs)
+        : m_usuario(usuario.toUpper()), m_sessao(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+          m_rotinas(rotinas), m_contexto(*this)
     {
         // the session serialises every call on this connection, so SQLite's own lock per call is left out
         if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -143,7 +152,7 @@ public:
             sqlite3_close(m_db);
             throw ErroBanco(msg);
         }
-        sqlite3_busy_timeout(m_db, 60000);
+        sqlite3_busy_timeout(m_db, esperaMs);
         try {
             const QDir dir(pasta);
             if (!dir.exists())
@@ -211,7 +220,7 @@ public:
                     return rodar(a, parametros);
                 } catch (const ErroOcupado &) {
                     if (tentativa >= 50)
-                        throw ErroBanco(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
+                        throw ErroConexaoBanco(QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)));
                     QThread::msleep(static_cast<unsigned long>(std::min(tentativa, 20)));
                 }
             }
@@ -387,14 +396,23 @@ private:
             p = nullptr;
     }
 
-    [[noreturn]] void falhar() const { throw ErroBanco(QString::fromUtf8(sqlite3_errmsg(m_db))); }
+    [[noreturn]] void falhar() const
+    {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        if (Ocupado(sqlite3_extended_errcode(m_db)))
+            throw ErroConexaoBanco(msg);
+        throw ErroBanco(msg);
+    }
 
     void bruto(const QString &sql)
     {
         char *erro = nullptr;
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &erro) != SQLITE_OK) {
+        const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &erro);
+        if (rc != SQLITE_OK) {
             const QString msg = QString::fromUtf8(erro ? erro : sqlite3_errmsg(m_db));
             sqlite3_free(erro);
+            if (Ocupado(rc))
+                throw ErroConexaoBanco(msg);
             throw ErroBanco(msg);
         }
     }
@@ -552,6 +570,8 @@ private:
     {
         funcao("sysdate", 0, [](const std::vector<Variante> &) { return Variante::Data(AgoraLocal()); });
         funcao("velta_user", 0, [this](const std::vector<Variante> &) { return Variante::Texto(m_usuario); });
+        // key of this connection's own rows in tables that each database session sees apart
+        funcao("velta_sessao", 0, [this](const std::vector<Variante> &) { return Variante::Texto(m_sessao); });
         funcao("nextval", 1, [this](const std::vector<Variante> &a) { return proximoValor(a[0].toString()); });
         funcao("nvl", 2, [](const std::vector<Variante> &a) { return a[0].isNull() ? a[1] : a[0]; });
         auto trunc = [](const std::vector<Variante> &a) {
@@ -627,6 +647,7 @@ private:
     sqlite3 *m_db = nullptr;
     bool m_emTransacao = false;
     QString m_usuario;
+    QString m_sessao;
     RegistroRotinas m_rotinas;
     ContextoSqlite m_contexto;
     QHash<QString, Variante> m_estado;
@@ -655,9 +676,9 @@ Variante &ContextoSqlite::estado(const QString &chave)
 } // namespace
 
 std::unique_ptr<Backend> CriarBackendSqlite(const QString &pasta, const QString &usuario,
-                                            const RegistroRotinas &rotinas)
+                                            const RegistroRotinas &rotinas, int esperaMs)
 {
-    return std::make_unique<SqliteBackend>(pasta, usuario, rotinas);
+    return std::make_unique<SqliteBackend>(pasta, usuario, rotinas, esperaMs);
 }
 
 std::shared_ptr<Session> Session::AbrirSqlite(const QString &pasta, const QString &usuario,

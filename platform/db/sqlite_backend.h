@@ -14,7 +14,9 @@ namespace velta::db {
 /// Schemas of the ERP database, in the order their files are attached.
 QStringList EsquemasErp();
 
+/// `esperaMs`: how long a statement waits for another connection's lock before it gives up with
+/// velta::ErroConexaoBanco.
 std::unique_ptr<Backend> CriarBackendSqlite(const QString &pasta, const QString &usuario,
-                                            const RegistroRotinas &rotinas);
+                                            const RegistroRotinas &rotinas, int esperaMs = 60000);
 
 } // namespace velta::db

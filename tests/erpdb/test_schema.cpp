@@ -67,6 +67,11 @@ public:
         try {
             if (sqlite3_open(":memory:", &m_db) != SQLITE_OK)
                 throw std::runtime_error("sqlite3_open falhou");
+            // the key of the connection's own session rows, which every connection of the plant supplies
+            sqlite3_create_function_v2(
+                m_db, "velta_sessao", 0, SQLITE_UTF8, nullptr,
+                [](sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_text(ctx, "teste", -1, SQLITE_STATIC); },
+                nullptr, nullptr, nullptr);
             Executar("CREATE TABLE main.dual (dummy VARCHAR2(1)); INSERT INTO main.dual VALUES ('X');");
             for (const std::string &esquema : kEsquemas)
                 Executar("ATTACH DATABASE '" + (m_pasta / (esquema + ".db")).string() + "' AS " + esquema);

@@ -64,10 +64,15 @@ QSet<QString> ColunasSqlite(const QString &pasta)
         sqlite3 *db = nullptr;
         sqlite3_open_v2(QDir(pasta).absoluteFilePath(e + QStringLiteral(".db")).toUtf8().constData(), &db,
                         SQLITE_OPEN_READONLY, nullptr);
+        // the views of each session's own rows call the connection's session key
+        sqlite3_create_function_v2(
+            db, "velta_sessao", 0, SQLITE_UTF8, nullptr,
+            [](sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_text(ctx, "teste", -1, SQLITE_STATIC); },
+            nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT m.name, p.name, upper(p.type) FROM sqlite_master m, pragma_table_info(m.name) p "
-                           "WHERE m.type = 'table' AND m.name <> 'velta_sequence'",
+                           "WHERE m.type IN ('table', 'view') AND m.name <> 'velta_sequence'",
                            -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW) {
             const QString tipo = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));

@@ -137,15 +137,7 @@ bool PostgresTemporario::iniciar(QString &motivo)
     }
     for (int tentativa = 0; tentativa < 3 && !m_rodando; ++tentativa) {
         m_porta = PortaLivre();
-        const QString opcoes = QStringLiteral("-p %1 -k %2 -h 127.0.0.1 -c fsync=off -c synchronous_commit=off "
-                                              "-c full_page_writes=off -c max_connections=60")
-                                   .arg(m_porta)
-                                   .arg(m_dir->path());
-        m_rodando = Rodar(m_comoPostgres, m_bin + QStringLiteral("/pg_ctl"),
-                          {QStringLiteral("-D"), m_dados, QStringLiteral("-l"), m_dir->path() + QStringLiteral("/servidor.log"),
-                           QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("-o"), opcoes,
-                           QStringLiteral("start")},
-                          m_dir->path(), saida);
+        m_rodando = iniciarServidor(saida);
     }
     if (!m_rodando) {
         QFile log(m_dir->path() + QStringLiteral("/servidor.log"));
@@ -154,6 +146,32 @@ bool PostgresTemporario::iniciar(QString &motivo)
         return false;
     }
     return true;
+}
+
+bool PostgresTemporario::iniciarServidor(QString &saida)
+{
+    // A commit is on disk before it is answered (synchronous_commit), so that a server stopped in
+    // immediate mode keeps every transaction it confirmed; the files need not reach the platter
+    // (fsync off: the machine does not crash under the tests, only the server stops).
+    const QString opcoes = QStringLiteral("-p %1 -k %2 -h 127.0.0.1 -c fsync=off -c synchronous_commit=on "
+                                          "-c full_page_writes=off -c max_connections=60")
+                               .arg(m_porta)
+                               .arg(m_dir->path());
+    return Rodar(m_comoPostgres, m_bin + QStringLiteral("/pg_ctl"),
+                 {QStringLiteral("-D"), m_dados, QStringLiteral("-l"), m_dir->path() + QStringLiteral("/servidor.log"),
+                  QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("-o"), opcoes,
+                  QStringLiteral("start")},
+                 m_dir->path(), saida);
+}
+
+void PostgresTemporario::retomar()
+{
+    if (m_rodando)
+        return;
+    QString saida;
+    m_rodando = iniciarServidor(saida);
+    if (!m_rodando)
+        throw Erro(QStringLiteral("o servidor não voltou: %1").arg(saida.right(600)));
 }
 
 PostgresTemporario::~PostgresTemporario()

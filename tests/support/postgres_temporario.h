@@ -33,11 +33,18 @@ public:
     /// Runs one administrative statement on the "postgres" database; throws velta::Erro.
     void executar(const QString &sql, const QString &banco = QStringLiteral("postgres")) const;
 
+    /// Stops the server at once (immediate mode: connections are cut, nothing is flushed on the
+    /// way out), as a crash or a failover would; its databases stay for retomar().
     void parar();
+    /// Starts the stopped server again on the same port; throws velta::Erro when it does not start.
+    void retomar();
+    bool rodando() const { return m_rodando; }
+    int porta() const { return m_porta; }
 
 private:
     PostgresTemporario() = default;
     bool iniciar(QString &motivo);
+    bool iniciarServidor(QString &saida);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_bin;
