@@ -599,6 +599,13 @@ TEST_F(PlantaDemo, LayoutsDeEtiquetaCombinamComSeusComandos)
     sqlite3_create_function(
         m_banco->db(), "to_char", -1, SQLITE_UTF8, nullptr,
         [](sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_null(ctx); }, nullptr, nullptr);
+    // NVL as the adapter gives it: the first argument unless it is null
+    sqlite3_create_function(
+        m_banco->db(), "nvl", 2, SQLITE_UTF8, nullptr,
+        [](sqlite3_context *ctx, int, sqlite3_value **v) {
+            sqlite3_result_value(ctx, sqlite3_value_type(v[0]) == SQLITE_NULL ? v[1] : v[0]);
+        },
+        nullptr, nullptr);
     const std::set<std::string> ambos = {
         "ID_LOTE_ENTRADA", "NUMERO_CAIXA", "ID_IDIOMA", "MAQUINA", "DATA_IMPRESSA", "DATA_PRODUCAO", "PESO",
         "NUMERO_LOTE", "DATA_VALIDADE", "QUANTIDADE", "CODIGO_PRODUTO", "TARA_CAIXA", "TARA_EMBALAGEM",
