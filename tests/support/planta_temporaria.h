@@ -79,7 +79,6 @@ public:
     /// Runs a script written for the embedded plant (the stand-in's SQL) on the plant.
     void executarEsquema(const QString &sql) const { m_sessao->executar(sql); }
 
-    QString pasta() const { return m_dir.path(); }
     std::shared_ptr<db::Session> sessao() const { return m_sessao; }
     /// Another connection on the same folder, as a second station would have.
     std::shared_ptr<db::Session> outraSessao(const QString &usuario = QStringLiteral("OPERADOR")) const
@@ -87,6 +86,8 @@ public:
         return erpdb::AbrirSessao(m_dir.path(), usuario);
     }
 #endif
+    /// A scratch folder of the plant's own (the plant's files on the embedded database).
+    QString pasta() const { return m_dir.path(); }
 
 private:
 #ifdef VELTA_TESTE_PG
