@@ -183,6 +183,23 @@ TEST_F(EstacaoMonitorada, MetricasAposCaixasConhecidas)
     const auto eventos = c.eventos(4);
     EXPECT_EQ(eventos.size(), casos.size());
     EXPECT_EQ(c.caixas(4).size(), 3u);
+
+    // the controller's link as the device sees it: down when the controller goes away, up again
+    // when it comes back, and the station takes records again
+    const std::map<QString, QString> controlador_{{"line", "4"}, {"link", "controller"}};
+    EXPECT_EQ(Valor(metricas(), "velta_link_up", controlador_), 1);
+    controlador->desconectar();
+    EXPECT_TRUE(Esperar([&] { return Valor(metricas(), "velta_link_up", controlador_) == 0; }, 10000))
+        << metricas().toStdString();
+    EXPECT_EQ(Valor(metricas(), "velta_station_running", linha), 1);  // the thread waits for it
+    controlador = std::make_unique<sim::TControladorTorfresma>();
+    ASSERT_TRUE(conectarControlador());
+    EXPECT_TRUE(Esperar([&] { return Valor(metricas(), "velta_link_up", controlador_) == 1; }, 10000))
+        << metricas().toStdString();
+    // (line 4's pre-labels are all used by now: the station's answer shows it took the record)
+    EXPECT_EQ(enviar("0000010020000100016R1008%20600g"),
+              "400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
+    EXPECT_EQ(Valor(metricas(), "velta_boxes_total", {{"line", "4"}, {"outcome", "refused"}, {"code", "ERROR_0005"}}), 3);
 }
 
 namespace {
@@ -302,6 +319,13 @@ TEST_F(EstacaoMonitorada, PainelNoNavegador)
     EXPECT_EQ(n.avaliar("window.marcaDoTeste || 'recarregada'").toString(), "mesma página");
     EXPECT_EQ(n.avaliar("document.querySelector('#linha-4 [data-tabela=\"ultimas\"] tbody tr td:nth-child(2)').textContent")
                   .toString(), "100016");
+
+    // the controller's lamp: lit while it is connected, off once it went away, without a reload
+    const QString lampada = QStringLiteral("(document.querySelector('#linha-4 [data-enlace=\"controller\"]') || {dataset: {}}).dataset.valor");
+    EXPECT_TRUE(Esperar([&] { return n.avaliar(lampada) == "1"; }, 10000)) << n.avaliar(lampada).toString().toStdString();
+    controlador->desconectar();
+    EXPECT_TRUE(Esperar([&] { return n.avaliar(lampada) == "0"; }, 15000)) << n.avaliar(lampada).toString().toStdString();
+    EXPECT_EQ(n.avaliar("window.marcaDoTeste || 'recarregada'").toString(), "mesma página");
 
     const QString imagem = QStringLiteral(VELTA_BINARY_DIR "/Testing/monitor/painel.png");
     QDir().mkpath(QFileInfo(imagem).path());
