@@ -67,6 +67,20 @@ inline QString MensagemErro(int codigo)
     return {};
 }
 
+/// A failure of the production cycle: its code, on which decisions are made, and its text, which
+/// the event row stores and the controller is answered with. Code 0 and no text: no failure.
+struct TErroCiclo {
+    qint32 codigo = 0;
+    QString texto;
+    explicit operator bool() const { return codigo != 0 || !texto.isEmpty(); }
+};
+
+/// The failure of a code with its fixed message.
+inline TErroCiclo ErroCiclo(qint32 codigo)
+{
+    return {codigo, MensagemErro(codigo)};
+}
+
 /// ERROR_0019 with the code that was read: the message, ": " and the code.
 inline QString MensagemErro0019(const QString &codigoLido)
 {

@@ -1,10 +1,12 @@
 // The reading thread's data of one production cycle: the supplier mode, the captured record,
 // the cycle's error text, the pieces cut from the record and the values of the current box.
 // The capture step and the rule steps work on it; the main loop resets it before every cycle.
-// An empty vERRO means no error; otherwise it holds the first failure's text.
+// An empty vERRO means no error; otherwise it holds the first failure's text, and vCodigoErro its
+// code: a step fails the box with Falhar, which sets both, and decisions read the code.
 #pragma once
 
 #include "core/captura_caixa.h"
+#include "core/catalogo_erros.h"
 #include "platform/datahora.h"
 #include "platform/variante.h"
 
@@ -17,6 +19,7 @@ namespace velta {
 struct TDadosCiclo : TDadosCaptura {
     // --- cycle control ---------------------------------------------------------------------
     QString vEsteira;         ///< "Asuan", "Aplipack", "Torfresma" or another value (serial devices)
+    qint32 vCodigoErro = 0;   ///< code of vERRO (0: no error, or a text set without its code)
     QString FRetorno;         ///< captured record of the current cycle
     QString FStringAnterior;  ///< previous captured record (Asuan and Torfresma)
     double vEmpresa = 0;
@@ -39,6 +42,42 @@ struct TDadosCiclo : TDadosCaptura {
     TDateTime p_data = 0;
     bool layout_padrao = false, producao = false, reprocessa = false, reimpressao = false, reclassifica = false,
          utilizaControlePC = false;
+
+    /// The box fails: the code and its text.
+    void Falhar(const TErroCiclo &erro)
+    {
+        vCodigoErro = erro.codigo;
+        vERRO = erro.texto;
+    }
+    void Falhar(qint32 codigo) { Falhar(ErroCiclo(codigo)); }
+    void LimparErro() { Falhar(TErroCiclo{}); }
+
+    /// Clears what one cycle leaves behind, before the next box is captured: the error, the
+    /// captured record and its pieces, and the box values that a step sets only when it applies.
+    /// The line's settings (supplier mode, line, error-label flag, weighing time-out) and the
+    /// previous record stay.
+    void LimparCiclo()
+    {
+        LimparErro();
+        FRetorno.clear();
+        FCodigoProduto.clear();
+        FSequencialProduto.clear();
+        FNumeroCaixa.clear();
+        FTemperatura.clear();
+        FTipoLinha.clear();
+        FPecas.clear();
+        FPeso.clear();
+        FPesoUN.clear();
+        numero_op.clear();
+        layout_padrao = true;
+        data_producao = Variante::Nulo();
+        data_Validade = Variante::Nulo();
+        data_abate = Variante::Nulo();
+        vIdLoteEntrada = 0;
+        vPesoPadraoReal = 0;
+        vIdProcesso = 0;
+        vEmpresa = 0;
+    }
 };
 
 } // namespace velta

@@ -244,7 +244,7 @@ void TRegrasCaixa::GravarCaixa(qint32 quantidade, const QString &numeroCaixa)
         const TEtiqueta etq = MontarEtiquetaCaixa(quantidade, numeroCaixa);
         ExecutarEtiqueta(etq, true);
     } catch (...) {
-        m_dados.vERRO = MensagemErro(9992);
+        m_dados.Falhar(9992);
         GravarFalhaEtiqueta();
     }
 }

@@ -1,13 +1,15 @@
-// Separation lots and sample boxes: the boxes of one product and production date are grouped in
-// lots of limited weight for destinations that ask for it; some boxes of each lot (first, last,
-// order-closing and random ones) are set aside as samples and refused until collected.
-// Destinations with lot control per order also keep an order from being overweighed and make
-// the line finish one order before it weighs another of the same destination.
+// Separation lots and sample boxes, their reads and writes: the boxes of one product and
+// production date are grouped in lots of limited weight for destinations that ask for it; some
+// boxes of each lot (first, last, order-closing and random ones) are set aside as samples and
+// refused until collected. What the box's lot is, is decided by DecidirLoteSeparacao
+// (cycle/decisao_lote.*) from what this file reads; this file writes the outcome.
 #include "core/catalogo_erros.h"
+#include "cycle/decisao_lote.h"
 #include "cycle/regras_caixa.h"
 #include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"
 #include "host/rotinas_banco.h"
+#include "platform/erro.h"
 #include "platform/formato.h"
 
 #include <algorithm>
@@ -113,7 +115,8 @@ const QStringList kSqlFechaLote = {
     QStringLiteral("WHERE ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO"),
 };
 
-/// the highest lot position of a production date.
+/// the highest lot position of a production date (positions are unique per date: a lot whose
+/// position another station took in the meantime is inserted again with the next one).
 const QString kSqlSequenciaLote = QStringLiteral(
     "select max(l.sequencia_lote) sequencia_lote from velta_pcp.lote_separacao l where l.data_lote = :data_lote");
 
@@ -143,61 +146,130 @@ const QString kSqlAlteraPreEtiqueta = QStringLiteral(
 
 namespace {
 
-struct TLote {
-    double id = 0, limite = 0, produzido = 0, totalAmostras = 0;
-};
+/// Tries to give a new lot a position of its date: a position is unique per date, and a station
+/// that opens a lot at the same moment as another may read the same highest position; its insert
+/// is then refused by the unique index (the statement alone is undone) and it reads again.
+constexpr int kTentativasPosicaoLote = 20;
 
-TLote LerLote(db::Query &l2, double sequencialProduto, double idLote, TDateTime data)
+double Numero(const db::Query &q, const char *coluna)
+{
+    return q.fieldByName(QString::fromLatin1(coluna)).asFloat();
+}
+
+TDestinoLote LerDestino(db::Query &l1, double ordem, double produto)
+{
+    l1.close();
+    l1.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(ordem);
+    l1.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
+    l1.open();
+    TDestinoLote d;
+    if (l1.isEmpty())
+        return d;
+    d.encontrado = true;
+    d.idDestino = Numero(l1, "ID_DESTINO_ABATE");
+    d.utilizaSeparacao = Numero(l1, "UTILIZA_SEPARACAO_LOTE") == 1;
+    d.qtdeMaximaKgLote = Numero(l1, "QTDE_MAXIMA_KG_LOTE");
+    d.tempoParadaLote = Numero(l1, "TEMPO_PARADA_LOTE");
+    d.coletaPrimeira = Numero(l1, "COLETA_PRIMEIRA_CAIXA_LOTE");
+    d.coletaUltima = Numero(l1, "COLETA_ULTIMA_CAIXA_LOTE");
+    d.utilizaColeta = Numero(l1, "UTILIZA_COLETA_LOTE") == 1;
+    d.coletaAleatoria = Numero(l1, "COLETA_ALEATORIA_CAIXA_LOTE") == 1;
+    d.qtdeCaixaColeta = Numero(l1, "QTDE_CAIXA_COLETA_LOTE");
+    d.controlePorOrdem = Numero(l1, "CONTROLE_LOTE_POR_OP") == 1;
+    d.quantidadeProduzir = Numero(l1, "QUANTIDADE_PRODUZIR");
+    d.pesoLiquidoProduto = Numero(l1, "PESO_LIQUIDO_PRODUTO");
+    return d;
+}
+
+TLoteAtual LerLote(db::Query &l2, db::Query &l3, double produto, TDateTime data)
 {
     l2.close();
-    l2.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(sequencialProduto);
-    l2.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
+    l2.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
+    l2.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(0);
     l2.paramByName(QStringLiteral("data_producao")).setAsDateTime(data);
     l2.open();
-    TLote c;
-    c.id = l2.fieldByName(QStringLiteral("ID_LOTE_SEPARACAO")).asFloat();
-    c.limite = l2.fieldByName(QStringLiteral("PESO_LIMITE_LOTE")).asFloat();
-    c.produzido = l2.fieldByName(QStringLiteral("PESO_PRODUZIDO")).asFloat();
-    c.totalAmostras = l2.fieldByName(QStringLiteral("TOTAL_AMOSTRAS")).asFloat();
+    TLoteAtual c;
+    c.id = Numero(l2, "ID_LOTE_SEPARACAO");
+    c.limite = Numero(l2, "PESO_LIMITE_LOTE");
+    c.produzido = Numero(l2, "PESO_PRODUZIDO");
+    c.totalAmostras = Numero(l2, "TOTAL_AMOSTRAS");
+    l3.close();
+    l3.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(c.id);
+    l3.open();
+    c.amostrasMarcadas = Numero(l3, "QTD_AMOSTRAS");
     return c;
 }
 
-void AbrirPreEtiquetas(db::Query &l4, double sequencialProduto, double idPreEtiqueta, double idTabelaPcp, TDateTime data)
+void AbrirPreEtiquetas(db::Query &l4, double produto, double idPreEtiqueta, double ordem, TDateTime data)
 {
     l4.close();
-    l4.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(sequencialProduto);
+    l4.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(produto);
     l4.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsFloat(idPreEtiqueta);
-    l4.paramByName(QStringLiteral("ID_TABELA_PCP")).setAsFloat(idTabelaPcp);
+    l4.paramByName(QStringLiteral("ID_TABELA_PCP")).setAsFloat(ordem);
     l4.paramByName(QStringLiteral("DATA_PRODUCAO")).setAsDateTime(data);
     l4.open();
+}
+
+TUltimaCaixaOrdem LerUltimaCaixa(db::Query &l4, double produto, double ordem, TDateTime data)
+{
+    AbrirPreEtiquetas(l4, produto, 0, ordem, data);
+    TUltimaCaixaOrdem u;
+    u.mediaPesoLiquido = Numero(l4, "MEDIA_PESO_LIQUIDO");
+    u.totalPesoLiquido = Numero(l4, "TOTAL_PESO_LIQUIDO");
+    u.ultimaSequencia = Numero(l4, "ULTIMA_SEQUENCIA");
+    u.dataCriacao = l4.fieldByName(QStringLiteral("DATA_CRIACAO")).asDateTime();
+    return u;
+}
+
+TPreEtiquetaNoLote LerPreEtiqueta(db::Query &l4, double produto, double serial, TDateTime data)
+{
+    AbrirPreEtiquetas(l4, produto, serial, 0, data);
+    TPreEtiquetaNoLote p;
+    p.totalPesoLiquido = Numero(l4, "TOTAL_PESO_LIQUIDO");
+    p.amostraAutomatica = Numero(l4, "AMOSTRA_AUTOMATICA");
+    if (!l4.fieldByName(QStringLiteral("DATA_SEPARACAO_AMOSTRA")).isNull())
+        p.dataSeparacao = Variante::Data(l4.fieldByName(QStringLiteral("DATA_SEPARACAO_AMOSTRA")).asDateTime());
+    p.usuarioSeparacao = l4.fieldByName(QStringLiteral("USER_SEPARACAO_AMOSTRA")).asString();
+    return p;
+}
+
+std::vector<TOrdemAtiva> LerOrdensAtivas(db::Query &l5, const TDestinoLote &destino, qint32 linha, double produto,
+                                         TDateTime data)
+{
+    l5.close();
+    l5.paramByName(QStringLiteral("id_destino_abate")).setAsFloat(destino.idDestino);
+    l5.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linha);
+    l5.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
+    l5.paramByName(QStringLiteral("data_producao")).setAsDateTime(data);
+    l5.open();
+    std::vector<TOrdemAtiva> ordens;
+    for (l5.first(); !l5.eof(); l5.next())
+        ordens.push_back({Numero(l5, "ID_TABELA_PCP"), Numero(l5, "peso_liquido"), Numero(l5, "RESTANTE")});
+    return ordens;
 }
 
 } // namespace
 
 bool TRegrasCaixa::SequenciaSorteada(double posicao) const
 {
-    return std::any_of(m_amostrasAleatorias.begin(), m_amostrasAleatorias.end(),
+    return std::any_of(m_estadoLotes.amostrasAleatorias.begin(), m_estadoLotes.amostrasAleatorias.end(),
                        [posicao](qint32 p) { return p == posicao; });
 }
 
 void TRegrasCaixa::ProcessarLoteSeparacao()
 {
     TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
-    const double ordem = s8.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat();
-    const double produto = s8.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
+    const double ordem = Q_DetalhesProduto.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat();
+    const double produto = Q_DetalhesProduto.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
     const TDateTime data = d.data_producao.toDateTime();
-    const double W = d.Peso_Gravar;
+    const double serial = StrToFloat(d.FNumeroCaixa.trimmed());
 
-    // the destination's settings
-    db::Query &l1 = Q_DestinoOP;
-    l1.close();
-    l1.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(ordem);
-    l1.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
-    l1.open();
-    if (l1.isEmpty() || l1.fieldByName(QStringLiteral("UTILIZA_SEPARACAO_LOTE")).asFloat() != 1)
+    TEntradaLote e;
+    e.ordem = ordem;
+    e.peso = d.Peso_Gravar;
+    e.destino = LerDestino(Q_DestinoOP, ordem, produto);
+    if (!e.destino.encontrado || !e.destino.utilizaSeparacao)
         return;
-    auto destino = [&l1](const char *coluna) { return l1.fieldByName(QString::fromLatin1(coluna)).asFloat(); };
 
     // Stations weighing the same product share its lots: the product's row is locked until the
     // box's transaction ends, so each station reads the lot as the previous box left it.
@@ -207,154 +279,96 @@ void TRegrasCaixa::ProcessarLoteSeparacao()
     Q_Aux.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
     Q_Aux.open();
     Q_Aux.close();
-    const double quantidadeProduzir = destino("QUANTIDADE_PRODUZIR");
 
-    // the current lot and its samples
-    TLote C = LerLote(Q_LoteSeparacao, produto, 0, data);
-    Q_PreEtiquetaQtdAmostra.close();
-    Q_PreEtiquetaQtdAmostra.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(C.id);
-    Q_PreEtiquetaQtdAmostra.open();
-    const double Q = Q_PreEtiquetaQtdAmostra.fieldByName(QStringLiteral("QTD_AMOSTRAS")).asFloat();
+    e.lote = LerLote(Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, produto, data);
+    e.ultimaCaixa = LerUltimaCaixa(Q_PreEtiqueta, produto, ordem, data);
+    if (e.destino.controlePorOrdem)
+        e.ordensAtivas = LerOrdensAtivas(Q_BuscaOPAtiva, e.destino, d.vLinhaProducao, produto, data);
+    e.propria = LerPreEtiqueta(Q_PreEtiqueta, produto, serial, data);
+    e.agora = DataHoraServidor();
 
-    // the latest box of the order's latest lot of the day
-    AbrirPreEtiquetas(Q_PreEtiqueta, produto, 0, ordem, data);
-    const double M = Q_PreEtiqueta.fieldByName(QStringLiteral("MEDIA_PESO_LIQUIDO")).asFloat();
-    const double totalLote = Q_PreEtiqueta.fieldByName(QStringLiteral("TOTAL_PESO_LIQUIDO")).asFloat();
-    const double ultimaSequencia = Q_PreEtiqueta.fieldByName(QStringLiteral("ULTIMA_SEQUENCIA")).asFloat();
-    const TDateTime ultimaCriacao = Q_PreEtiqueta.fieldByName(QStringLiteral("DATA_CRIACAO")).asDateTime();
-
-    // order control
-    if (destino("CONTROLE_LOTE_POR_OP") == 1) {
-        if (C.id != 0 && ArredondarPeso(totalLote + W) > ArredondarPeso(quantidadeProduzir)) {
-            d.vERRO = MensagemErro(21);
-            return;
-        }
-        db::Query &l5 = Q_BuscaOPAtiva;
-        l5.close();
-        l5.paramByName(QStringLiteral("id_destino_abate")).setAsFloat(destino("ID_DESTINO_ABATE"));
-        l5.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(d.vLinhaProducao);
-        l5.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
-        l5.paramByName(QStringLiteral("data_producao")).setAsDateTime(data);
-        l5.open();
-        for (l5.first(); !l5.eof(); l5.next())
-            if (l5.fieldByName(QStringLiteral("ID_TABELA_PCP")).asFloat() == ordem
-                && ArredondarPeso(l5.fieldByName(QStringLiteral("RESTANTE")).asFloat() - W) < 0) {
-                d.vERRO = MensagemErro(21);
-                return;
-            }
-        for (l5.first(); !l5.eof(); l5.next()) {
-            const double outra = l5.fieldByName(QStringLiteral("ID_TABELA_PCP")).asFloat();
-            const double restante = l5.fieldByName(QStringLiteral("RESTANTE")).asFloat();
-            if (restante - M > 0 && l5.fieldByName(QStringLiteral("peso_liquido")).asFloat() > 0 && outra != ordem) {
-                d.vERRO = MensagemErro0022(FloatToStr(outra), restante);
-                return;
-            }
-        }
+    const TDecisaoLote r = DecidirLoteSeparacao(e, m_estadoLotes, m_aleatorio);
+    using Acao = TDecisaoLote::Acao;
+    if (r.acao == Acao::Nenhuma)
+        return;
+    if (r.acao == Acao::Recusada) {
+        d.Falhar(r.erro);
+        return;
     }
 
-    // a full lot (the limit included) or a pause too long opens a new lot
-    const double T = totalLote + W;
-    const TDateTime agora = DataHoraServidor();
-    double loteDaCaixa = 0;
-    double posicao = 0;
-    if (ArredondarPeso(T) >= ArredondarPeso(C.limite) || agora - ultimaCriacao > destino("TEMPO_PARADA_LOTE")) {
-        // close the current lot, open the next one of the day
+    double loteDaCaixa = r.loteAtual;
+    if (r.acao == Acao::NovoLote) {
+        // close the current lot (none: no row changes), open the next one of the day
         Q_Aux.close();
         Q_Aux.SQL = kSqlFechaLote;
         Q_Aux.clearParams();
-        Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(C.id);
+        Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(r.loteAtual);
         Q_Aux.execSQL();
-        Q_Aux.setSQL(kSqlSequenciaLote);
-        Q_Aux.clearParams();
-        Q_Aux.paramByName(QStringLiteral("data_lote")).setAsDateTime(data);
-        Q_Aux.open();
-        const double S = Q_Aux.fieldByName(QStringLiteral("sequencia_lote")).asFloat();
-        const double N = ProximoValorSequencia(QStringLiteral("VELTA_PCP.SQ_LOTE_SEPARACAO"));
-        db::Query &l8 = Q_InsereLoteSeparacao;
-        l8.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(N);
-        l8.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(d.vEmpresa);
-        l8.paramByName(QStringLiteral("data_lote")).setAsDateTime(data);
-        l8.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
-        l8.paramByName(QStringLiteral("sequencia_lote")).setAsFloat(S + 1);
-        l8.paramByName(QStringLiteral("peso_limite_lote"))
-            .setAsFloat(destino("CONTROLE_LOTE_POR_OP") == 1 ? quantidadeProduzir : destino("QTDE_MAXIMA_KG_LOTE"));
-        l8.paramByName(QStringLiteral("peso_produzido")).setAsFloat(W);
-        l8.paramByName(QStringLiteral("total_amostras"))
-            .setAsFloat(destino("COLETA_PRIMEIRA_CAIXA_LOTE") + destino("COLETA_ULTIMA_CAIXA_LOTE")
-                        + destino("QTDE_CAIXA_COLETA_LOTE"));
-        l8.paramByName(QStringLiteral("situacao")).setAsString(QStringLiteral("A"));
-        l8.execSQL();
-        posicao = 1;
-        loteDaCaixa = N;
-        C = LerLote(Q_LoteSeparacao, produto, N, data);
-        m_amostrasAleatorias = SortearAmostras(static_cast<qint32>(destino("COLETA_PRIMEIRA_CAIXA_LOTE")),
-                                               static_cast<qint32>(destino("QTDE_CAIXA_COLETA_LOTE")), C.limite,
-                                               destino("PESO_LIQUIDO_PRODUTO"), m_aleatorio);
-        // the first box of a new lot is its last one only when an average box would not fit after it
-        m_fechamentoLote = ArredondarPeso(W + M) > ArredondarPeso(C.limite);
+        loteDaCaixa = ProximoValorSequencia(QStringLiteral("VELTA_PCP.SQ_LOTE_SEPARACAO"));
+        InserirLote(loteDaCaixa, produto, data, r);
     } else {
-        // continue the current lot
-        loteDaCaixa = C.id;
-        posicao = ultimaSequencia + 1;
-        m_fechamentoLote = ArredondarPeso(totalLote + W + M) > ArredondarPeso(C.limite);
         Q_Aux.close();
         Q_Aux.setSQL(kSqlAtualizaLote);
         Q_Aux.clearParams();
-        Q_Aux.paramByName(QStringLiteral("PESO_PRODUZIDO")).setAsFloat(C.produzido + W);
-        Q_Aux.paramByName(QStringLiteral("SITUACAO")).setAsString(m_fechamentoLote ? QStringLiteral("F") : QStringLiteral("A"));
-        Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(C.id);
+        Q_Aux.paramByName(QStringLiteral("PESO_PRODUZIDO")).setAsFloat(r.pesoProduzido);
+        Q_Aux.paramByName(QStringLiteral("SITUACAO")).setAsString(r.situacao);
+        Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(r.loteAtual);
         Q_Aux.execSQL();
     }
 
     // the pre-label joins the lot, possibly as a sample box
     db::Query &l10 = Q_AlteraPreEtiqueta;
-    l10.paramByName(QStringLiteral("peso_liquido")).setAsFloat(W);
+    l10.paramByName(QStringLiteral("peso_liquido")).setAsFloat(e.peso);
     l10.paramByName(QStringLiteral("tara")).setAsFloat(d.p_tara);
     l10.paramByName(QStringLiteral("pecas")).setAsFloat(StrToFloat(d.FPecas));
     l10.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(loteDaCaixa);
-    l10.paramByName(QStringLiteral("data_criacao")).setAsDateTime(agora);
-    l10.paramByName(QStringLiteral("sequencia_etiqueta")).setAsFloat(posicao);
+    l10.paramByName(QStringLiteral("data_criacao")).setAsDateTime(e.agora);
+    l10.paramByName(QStringLiteral("sequencia_etiqueta")).setAsFloat(r.posicao);
     l10.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(ordem);
-
-    const double serial = StrToFloat(d.FNumeroCaixa.trimmed());
-    AbrirPreEtiquetas(Q_PreEtiqueta, produto, serial, 0, data);
-    const db::Query &propria = Q_PreEtiqueta;
-    QString amostra = QStringLiteral("N");
-    double amostraAutomatica = propria.fieldByName(QStringLiteral("AMOSTRA_AUTOMATICA")).asFloat();
-    Variante dataSeparacao = propria.fieldByName(QStringLiteral("DATA_SEPARACAO_AMOSTRA")).isNull()
-                                 ? Variante::Nulo()
-                                 : Variante::Data(propria.fieldByName(QStringLiteral("DATA_SEPARACAO_AMOSTRA")).asDateTime());
-    QString usuarioSeparacao = propria.fieldByName(QStringLiteral("USER_SEPARACAO_AMOSTRA")).asString();
-
-    if (destino("UTILIZA_COLETA_LOTE") == 1) {
-        bool caixaAmostra = false;
-        if (destino("COLETA_PRIMEIRA_CAIXA_LOTE") == 1 && posicao == 1)
-            caixaAmostra = true;
-        else if (destino("COLETA_ULTIMA_CAIXA_LOTE") == 1 && m_fechamentoLote)
-            caixaAmostra = true;
-        else if (C.produzido + M >= quantidadeProduzir)
-            caixaAmostra = true;
-        else if (destino("COLETA_ALEATORIA_CAIXA_LOTE") != 1)
-            d.vERRO = MensagemErro(18);
-        else if (SequenciaSorteada(posicao))
-            caixaAmostra = true;
-        if (caixaAmostra) {
-            amostra = QStringLiteral("S");
-            amostraAutomatica = 1;
-            dataSeparacao = Variante::Data(agora);
-            usuarioSeparacao = BuscarUsuarioBanco();
-            d.vERRO = MensagemErro(20);
-        }
-    }
-    const bool ultima = C.totalAmostras <= Q || C.produzido + M >= quantidadeProduzir
-                        || propria.fieldByName(QStringLiteral("TOTAL_PESO_LIQUIDO")).asFloat() + W > C.limite;
-    l10.paramByName(QStringLiteral("amostra")).setAsString(amostra);
-    l10.paramByName(QStringLiteral("amostra_automatica")).setAsFloat(amostraAutomatica);
-    l10.paramByName(QStringLiteral("data_separacao_amostra")).setValue(dataSeparacao);
-    l10.paramByName(QStringLiteral("user_separacao_amostra")).setAsString(usuarioSeparacao);
-    l10.paramByName(QStringLiteral("ultima_etiqueta_lote")).setAsInteger(ultima ? 1 : 0);
+    l10.paramByName(QStringLiteral("amostra")).setAsString(r.amostra ? QStringLiteral("S") : QStringLiteral("N"));
+    l10.paramByName(QStringLiteral("amostra_automatica")).setAsFloat(r.amostraAutomatica);
+    l10.paramByName(QStringLiteral("data_separacao_amostra")).setValue(r.dataSeparacao);
+    l10.paramByName(QStringLiteral("user_separacao_amostra"))
+        .setAsString(r.amostra ? BuscarUsuarioBanco() : r.usuarioSeparacao);
+    l10.paramByName(QStringLiteral("ultima_etiqueta_lote")).setAsInteger(r.ultimaEtiqueta ? 1 : 0);
     l10.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(serial);
     l10.execSQL();
+    if (r.erro)
+        d.Falhar(r.erro);
+}
+
+void TRegrasCaixa::InserirLote(double idLote, double produto, TDateTime data, const TDecisaoLote &r)
+{
+    db::Query &l8 = Q_InsereLoteSeparacao;
+    l8.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
+    l8.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(m_dados.vEmpresa);
+    l8.paramByName(QStringLiteral("data_lote")).setAsDateTime(data);
+    l8.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
+    l8.paramByName(QStringLiteral("peso_limite_lote")).setAsFloat(r.pesoLimite);
+    l8.paramByName(QStringLiteral("peso_produzido")).setAsFloat(r.pesoProduzido);
+    l8.paramByName(QStringLiteral("total_amostras")).setAsFloat(r.totalAmostras);
+    l8.paramByName(QStringLiteral("situacao")).setAsString(r.situacao);
+    for (int tentativa = 1;; ++tentativa) {
+        Q_Aux.close();
+        Q_Aux.setSQL(kSqlSequenciaLote);
+        Q_Aux.clearParams();
+        Q_Aux.paramByName(QStringLiteral("data_lote")).setAsDateTime(data);
+        Q_Aux.open();
+        const double S = Q_Aux.fieldByName(QStringLiteral("sequencia_lote")).asFloat();
+        Q_Aux.close();
+        l8.paramByName(QStringLiteral("sequencia_lote")).setAsFloat(S + 1);
+        try {
+            l8.execSQL();
+            return;
+        } catch (const ErroConexaoBanco &) {
+            throw;
+        } catch (const ErroBanco &) {
+            // another station took the position since it was read; a failure of another kind
+            // fails again on every try and ends the box once the tries are spent
+            if (tentativa == kTentativasPosicaoLote)
+                throw;
+        }
+    }
 }
 
 } // namespace velta

@@ -64,24 +64,6 @@ QString CondicaoControleProducao(const QString &situacoes, bool exigeIniciada)
 
 } // namespace
 
-/// Q_LinhaProducao: an active automated line of a company the user may see; the user must have
-/// at least one line assigned (the row repeats once per assignment).
-const QString kSqlLinhaProducao = QStringLiteral(
-    "select l.id_linha_producao, l.codigo_empresa, l.descricao, l.fornecedor_esteira_automat,\n"
-    "       l.utiliza_esteira_automatizada, l.Tipo_Processo, l.codigo_almoxarifado_producao,\n"
-    "       l.desativar_controle_pc_produz, l.imprime_etiqueta_erro, l.id_layout_pre_etq_erro,\n"
-    "       l.timeout_pesagem, l.host_automatizacao, l.port_automatizacao, l.codigo_fabrica,\n"
-    "       l.permite_selecionar_op\n"
-    "  from velta_pcp.linha_producao l\n"
-    "  join velta_fis.empresa e on e.codigo_empresa = l.codigo_empresa\n"
-    "  cross join velta_pcp.usuario_linha_producao u\n"
-    " where l.id_linha_producao = :id_linha_producao\n"
-    "   and l.codigo_empresa in (select ep.codigo_empresa from velta.empresas_permitidas ep\n"
-    "                             where ep.usuario = trim(user))\n"
-    "   and l.ativa = 1\n"
-    "   and l.utiliza_esteira_automatizada = 1\n"
-    "   and u.usuario = trim(user)");
-
 /// Q_OrdemProducaoDefault: the company parameters' default order, then the line's orders
 /// programmed for the production day; a product code "0" matches every product.
 const QString kSqlOrdemProducaoDefault = QStringLiteral(
@@ -218,13 +200,13 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     // product code
     d.FCodigoProduto = CodigoProdutoDoRegistro(d.FRetorno);
     if (d.FCodigoProduto.isEmpty() || d.FCodigoProduto == QLatin1String("0")) {
-        d.vERRO = MensagemErro(1);
+        d.Falhar(1);
         return;
     }
     // pre-label serial
     d.FNumeroCaixa = SerialDoRegistro(d.FRetorno);
     if (d.FNumeroCaixa.isEmpty() || d.FNumeroCaixa == QLatin1String("0000000000")) {
-        d.vERRO = MensagemErro(1);
+        d.Falhar(1);
         return;
     }
     // a pre-label that already recorded a box
@@ -234,7 +216,7 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(SerialComoNumero(d.FNumeroCaixa));
     Q_Aux.open();
     if (!Q_Aux.isEmpty()) {
-        d.vERRO = MensagemErro(5);
+        d.Falhar(5);
         return;
     }
     // the pre-label exists; its line and company
@@ -243,7 +225,7 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     s2.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(StrToFloat(d.FNumeroCaixa.trimmed()));
     s2.open();
     if (s2.isEmpty()) {
-        d.vERRO = MensagemErro(4);
+        d.Falhar(4);
     } else {
         m_s2ComLinha = true;
         d.vLinhaProducao = s2.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
@@ -255,15 +237,15 @@ void TRegrasCaixa::VerificarPreEtiqueta()
         Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(d.vLinhaProducao);
         Q_LinhaProducao.open();
         if (Q_LinhaProducao.isEmpty())
-            d.vERRO = MensagemErro(14);
+            d.Falhar(14);
         else
             d.vImprimiEtiquetaErro = Q_LinhaProducao.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
     }
     // a sample box waits for its collection; this also replaces a line refusal
     if (m_s2ComLinha && s2.fieldByName(QStringLiteral("amostra")).asString() == QLatin1String("S")
         && s2.fieldByName(QStringLiteral("data_coleta_amostra")).isNull()
-        && (SemErro() || d.vERRO == MensagemErro(14)))
-        d.vERRO = MensagemErro(18);
+        && (SemErro() || d.vCodigoErro == 14))
+        d.Falhar(18);
     // inspection number of the company
     if (SemErro()) {
         db::Query s4;
@@ -323,12 +305,12 @@ void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
                              : 0;
     if (ordem == 0) {
         Q_DetalhesProduto.paramByName(QStringLiteral("ORDEM_PRODUCAO")).setAsFloat(0);
-        d.vERRO = MensagemErro(6);
+        d.Falhar(6);
         return;
     }
     Q_DetalhesProduto.paramByName(QStringLiteral("ORDEM_PRODUCAO")).setAsFloat(ordem);
     d.numero_op = FloatToStr(ordem);
-    d.vERRO.clear();
+    d.LimparErro();
     Q_DetalhesProduto.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
         .setAsFloat(Q_OrdemProducao.fieldByName(QStringLiteral("ID_ITEM_TABELA_PCP")).asFloat());
     Q_DetalhesProduto.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(codigo);
@@ -343,7 +325,7 @@ void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
             .setAsInteger(Q_DetalhesProduto.fieldByName(QStringLiteral("id_item_tabela_pcp")).asInteger());
         s9.open();
         if (s9.fieldByName(QStringLiteral("situacao")).asString() == QLatin1String("C")) {
-            d.vERRO = MensagemErro(16);
+            d.Falhar(16);
             return;
         }
         d.vIdProcesso = s9.fieldByName(QStringLiteral("id_processo")).asFloat();
@@ -355,7 +337,7 @@ void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
     // A product without details for the line's origin would go on with the previous box's limits,
     // lot and dates; it is refused as a product without a production order for this line instead.
     if (Q_DetalhesProduto.isEmpty()) {
-        d.vERRO = MensagemErro(6);
+        d.Falhar(6);
         return;
     }
     const db::Query &s8 = Q_DetalhesProduto;
@@ -460,7 +442,7 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
     Q_OrdemProducao.open();
     transacao.confirmar();
     if (Q_OrdemProducao.isEmpty())
-        d.vERRO = MensagemErro(6);
+        d.Falhar(6);
 }
 
 void TRegrasCaixa::BuscarOrdemPrioridade()

@@ -62,7 +62,7 @@ bool TRegrasCaixa::EscolhaDeItemVencida() const
     // The order lookup lists orders with an open item of the product; its item is found completed
     // (ERROR_0016), or gone from the order (no item, so no piece or weight limits), only when
     // another station completed it in between.
-    if (m_dados.vERRO == MensagemErro(16))
+    if (m_dados.vCodigoErro == 16)
         return true;
     const db::Query &o = Q_OrdemProducao;
     return o.active() && !o.isEmpty() && o.fieldByName(QStringLiteral("ID_ITEM_TABELA_PCP")).isNull();
@@ -83,7 +83,7 @@ void TRegrasCaixa::ProcessarCaixa()
             if (tentativa == kTentativas || !EscolhaDeItemVencida())
                 return;
             m_estacao.Monitoragem(aviso);
-            m_dados.vERRO.clear();
+            m_dados.LimparErro();
             continue;
         }
 
@@ -110,7 +110,7 @@ void TRegrasCaixa::ProcessarCaixa()
         }
         m_estacao.Monitoragem(aviso);
         if (tentativa == kTentativas) {
-            m_dados.vERRO = MensagemErro(16);
+            m_dados.Falhar(16);
             return;
         }
     }

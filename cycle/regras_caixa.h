@@ -10,6 +10,7 @@
 
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
+#include "cycle/decisao_lote.h"
 #include "labels/gera_etiqueta.h"
 #include "platform/db/query.h"
 
@@ -92,8 +93,8 @@ public:
     /// Settings of the label jobs this station starts (the pause after each copy paces the printer).
     TOpcoesEtiqueta opcoesEtiqueta;
 
-    const std::vector<qint32> &ListaAmostrasAleatorias() const { return m_amostrasAleatorias; }
-    bool IndicadorFechamentoLote() const { return m_fechamentoLote; }
+    const std::vector<qint32> &ListaAmostrasAleatorias() const { return m_estadoLotes.amostrasAleatorias; }
+    bool IndicadorFechamentoLote() const { return m_estadoLotes.fechamentoLote; }
     /// Production day of the last order lookup (server date, or the previous day before the day-start hour).
     TDateTime DiaProducaoAtual() const { return m_diaProducao; }
 
@@ -133,14 +134,15 @@ private:
     void ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor);
     /// Tells the station's watcher how a label job ended.
     void RelatarEtiqueta(bool impressa);
+    /// Inserts a new lot with the next free position of its date.
+    void InserirLote(double idLote, double produto, TDateTime data, const TDecisaoLote &decisao);
     /// A column of the window's company parameters (null when the company has none).
     Variante Parametro(const QString &coluna) const;
 
     TContextoEstacao &m_estacao;
     TDadosCiclo &m_dados;
     std::mt19937 m_aleatorio;
-    std::vector<qint32> m_amostrasAleatorias;
-    bool m_fechamentoLote = false;
+    TEstadoLotes m_estadoLotes;
     TDateTime m_diaProducao = 0;
     bool m_s2ComLinha = false;
 };

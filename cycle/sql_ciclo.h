@@ -2,11 +2,13 @@
 // that runs it; TRegrasCaixa gives them to its statements when it is built.
 #pragma once
 
+#include "core/linha_producao.h"
+
 #include <QString>
 
 namespace velta {
 
-extern const QString kSqlLinhaProducao, kSqlOrdemProducaoDefault, kSqlPrioridadeOP, kSqlOrdemProducao,
+extern const QString kSqlOrdemProducaoDefault, kSqlPrioridadeOP, kSqlOrdemProducao,
     kSqlDetalhesProduto;                                         // order and pre-label checks
 extern const QString kSqlTara, kSqlValidarEtiqueta;               // tare and weights
 extern const QString kSqlDestinoOP, kSqlLoteSeparacao, kSqlPreEtiquetaQtdAmostra, kSqlPreEtiquetaLote,

@@ -103,12 +103,12 @@ void TRegrasCaixa::LerPeso()
     double gramas = 0;
     if (!TryStrToFloat(d.FPeso, gramas)) {
         d.Peso_Gravar = 0;
-        d.vERRO = MensagemErro(2);
+        d.Falhar(2);
         return;
     }
     d.Peso_Gravar = gramas / 1000.0;
     if (d.Peso_Gravar <= 0)
-        d.vERRO = MensagemErro(2);
+        d.Falhar(2);
 }
 
 void TRegrasCaixa::LerPecas()
@@ -116,7 +116,7 @@ void TRegrasCaixa::LerPecas()
     TDadosCiclo &d = m_dados;
     d.FPecas = PecasDoRegistro(d.FRetorno);
     if (d.vEsteira == QLatin1String("Asuan") && (d.FPecas.isEmpty() || d.FPecas == QLatin1String("00")))
-        d.vERRO = MensagemErro(10);
+        d.Falhar(10);
 }
 
 void TRegrasCaixa::CalcularTara()
@@ -175,9 +175,9 @@ void TRegrasCaixa::VerificarPecasEPeso()
     const db::Query &s8 = Q_DetalhesProduto;
     const double pecas = StrToFloat(d.FPecas);
     if (pecas < d.peca_minima)
-        d.vERRO = MensagemErro(11);
+        d.Falhar(11);
     if (SemErro() && pecas > d.peca_maxima)
-        d.vERRO = MensagemErro(12);
+        d.Falhar(12);
     if (!SemErro())
         return;
 
@@ -192,15 +192,15 @@ void TRegrasCaixa::VerificarPecasEPeso()
         // compared in grams, so that 20.6 - 0.5 and 20.1 read from the scale meet at the band's edge
         const double real = ArredondarPeso(d.Peso_Gravar);
         if (real < ArredondarPeso(d.pesopadraoMinimo) || real > ArredondarPeso(d.pesopadraoMaximo))
-            d.vERRO = MensagemErro(15);
+            d.Falhar(15);
         else
             d.Peso_Gravar = pesoLiquido;
     } else {
         const double liquido = ArredondarPeso(d.Peso_Gravar);
         if (liquido < ArredondarPeso(d.peso_minimo))
-            d.vERRO = MensagemErro(8);
+            d.Falhar(8);
         else if (liquido > ArredondarPeso(d.peso_maximo))
-            d.vERRO = MensagemErro(9);
+            d.Falhar(9);
     }
     if (!SemErro())
         return;
@@ -213,7 +213,7 @@ void TRegrasCaixa::VerificarPecasEPeso()
             .setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
         Q_ValidarEtiqueta.open();
         if (pecas > Q_ValidarEtiqueta.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat())
-            d.vERRO = MensagemErro(17);
+            d.Falhar(17);
     }
 }
 

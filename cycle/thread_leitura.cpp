@@ -63,26 +63,7 @@ void TThreadLeitura::LimparDadosLeitura()
 {
     if (m_captura)
         m_captura->LimparDadosLeitura();
-    TDadosCiclo &d = m_dados;
-    d.vERRO.clear();
-    d.FCodigoProduto.clear();
-    d.FNumeroCaixa.clear();
-    d.FTemperatura.clear();
-    d.FTipoLinha.clear();
-    d.FPecas.clear();
-    d.FPeso.clear();
-    d.FPesoUN.clear();
-    d.FSequencialProduto.clear();
-    d.FRetorno.clear();
-    d.numero_op.clear();
-    d.layout_padrao = true;
-    d.data_producao = Variante::Nulo();
-    d.data_Validade = Variante::Nulo();
-    d.data_abate = Variante::Nulo();
-    d.vIdLoteEntrada = 0;
-    d.vPesoPadraoReal = 0;
-    d.vIdProcesso = 0;
-    d.vEmpresa = 0;
+    m_dados.LimparCiclo();
 }
 
 void TThreadLeitura::Aguardando()
@@ -186,7 +167,7 @@ void TThreadLeitura::run()
         const QString mensagem = dynamic_cast<const Erro *>(&e) ? static_cast<const Erro &>(e).mensagem()
                                                                 : QString::fromUtf8(e.what());
         Monitorar(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
-        d.vERRO = MensagemErro(9999);
+        d.Falhar(9999);
         recusada(d.vERRO);
         try {
             if (d.vEsteira == kTorfresma && m_captura)

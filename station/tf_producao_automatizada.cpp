@@ -5,6 +5,7 @@
 #include "devices/parametrizacao_periferico.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
+#include "station/abertura_contexto.h"
 #include "station/relatorio_erros.h"
 #include "station/sql_estacao.h"
 #include "station/tf_preview.h"
@@ -250,12 +251,7 @@ void TF_ProducaoAutomatizada::FormShow()
         setGeometry(tela->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     auto &e = m_estacao;
-    e.Q_Empresa.setSQL(sql::Q_Empresa);
-    e.Q_Empresa.open();
-    e.Q_ValidaTodasLinhasAplipack.setSQL(sql::Q_ValidaTodasLinhas(QStringLiteral("Aplipack")));
-    e.Q_ValidaTodasLinhasAplipack.open();
-    e.Q_ValidaTodasLinhasTorfresma.setSQL(sql::Q_ValidaTodasLinhas(QStringLiteral("Torfresma")));
-    e.Q_ValidaTodasLinhasTorfresma.open();
+    AbrirListaLinhas(e);
 
     {
         const QSignalBlocker bloqueio(DBLookupComboBox1);
@@ -280,14 +276,7 @@ void TF_ProducaoAutomatizada::FormShow()
     edtestacao->setText(e.nomeEstacao);
     AtualizarBotaoInicio();
 
-    const double empresa = e.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
-    e.Q_Parametros.setSQL(sql::Q_Parametros);
-    e.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
-    e.Q_Parametros.open();
-    e.Q_ParametrosProducao.setSQL(kSqlParametrosProducao);
-    e.Q_ParametrosProducao.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
-    e.Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(e.nomeEstacao);
-    e.Q_ParametrosProducao.open();
+    AbrirParametrosEmpresa(e, e.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat());
 
     edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
     TimerThread->stop();
@@ -307,11 +296,7 @@ bool TF_ProducaoAutomatizada::SelecionarLinha(double idLinhaProducao)
 void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
 {
     AtualizarBotaoInicio();
-    auto &p = m_estacao.Q_Processo;
-    p.setSQL(sql::Q_Processo);
-    p.paramByName(QStringLiteral("ID_LINHA_PRODUCAO"))
-        .setAsFloat(m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat());
-    p.open();
+    AbrirProcessosLinha(m_estacao);
 }
 
 void TF_ProducaoAutomatizada::CorPainel(const QColor &cor)

@@ -76,15 +76,8 @@ TEST(Verificacoes, TabelaDeVerificacoesDaCaixa)
         CicloTeste c(caso.linha);
         Preparar(c, caso.preparo);
         c.NovoCiclo(RegistroCaptura(caso.produto, caso.serial, caso.pecas, QString::fromLatin1(caso.gramas)));
-        c.regras->VerificarPreEtiqueta();
-        if (c.dados.vERRO.isEmpty())
-            c.regras->LerPeso();
-        if (c.dados.vERRO.isEmpty())
-            c.regras->LerPecas();
-        if (c.dados.vERRO.isEmpty())
-            c.regras->DefinirProcessoEOrdem();
-        if (c.dados.vERRO.isEmpty())
-            c.regras->VerificarPecasEPeso();
+        c.regras->VerificarCaixa();
+        EXPECT_EQ(c.dados.vCodigoErro, caso.erro) << caso.nome;
         EXPECT_EQ(c.dados.vERRO, caso.erro ? MensagemErro(caso.erro) : QString()) << caso.nome;
     }
 }
@@ -110,10 +103,7 @@ TEST(Verificacoes, DadosDaCaixaAposAOrdem)
 {
     CicloTeste c;
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-    c.regras->VerificarPreEtiqueta();
-    c.regras->LerPeso();
-    c.regras->LerPecas();
-    c.regras->DefinirProcessoEOrdem();
+    c.regras->VerificarCaixa();
     ASSERT_EQ(c.dados.vERRO, QString());
     const TDadosCiclo &d = c.dados;
     EXPECT_EQ(d.FCodigoProduto, QStringLiteral("1001"));
@@ -152,10 +142,7 @@ TEST(Verificacoes, DatasDoItemEValidade)
         CicloTeste c;
         c.Exec(QString::fromLatin1(caso.preparo));
         c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-        c.regras->VerificarPreEtiqueta();
-        c.regras->LerPeso();
-        c.regras->LerPecas();
-        c.regras->DefinirProcessoEOrdem();
+        c.regras->VerificarCaixa();
         ASSERT_EQ(c.dados.vERRO, QString()) << caso.nome;
         const TDateTime hoje = SomenteData(AgoraLocal());
         EXPECT_EQ(c.dados.data_producao.toDateTime(), caso.dataDoItem ? hoje - 5 : hoje) << caso.nome;
@@ -174,30 +161,28 @@ TEST(Verificacoes, TaraDaCaixa)
         const char *preparo;
         qint64 produto, serial;
         int pecas;
+        const char *gramas;  // within the box's weight limits
         double tara;
     } casos[] = {
         // packaging 0.6, plastic 0.1, no order tare, product tare 0.6 + 10 x 0.04 = 1.0: 1.0 - (0.6 - 0.1)
         {"embalagem plastica", 2,
          "update velta_ven.embalagem set peso = 0.6 where id_embalagem = 2;"
          "update velta_ven.produto set tara_embalagem_peca = 0.04 where sequencial_produto = 103",
-         1003, 100008, 10, 0.5},
+         1003, 100008, 10, "14500", 0.5},
         {"tara da ordem", 1, "update velta_pcp.item_tabela_pcp set tara_ordem_producao = 0.9 where id_item_tabela_pcp = 3001",
-         1001, 100003, 10, 0.9},
+         1001, 100003, 10, "20700", 0.9},
         // carcass on trolley and hook rack: company trolley 2.0 and hook rack 1.5
-        {"carretilha e gancheira da empresa", 5, "", 1004, 100018, 1, 3.5},
+        {"carretilha e gancheira da empresa", 5, "", 1004, 100018, 1, "40000", 3.5},
         {"carretilha do produto", 5, "update velta_ven.produto set tara_carretilha = 1.5 where sequencial_produto = 104",
-         1004, 100018, 1, 3.0},
+         1004, 100018, 1, "40000", 3.0},
         {"sem gancheira", 5, "update velta_ven.produto set utiliza_gancheira = 0 where sequencial_produto = 104",
-         1004, 100018, 1, 2.0},
+         1004, 100018, 1, "40000", 2.0},
     };
     for (const auto &caso : casos) {
         CicloTeste c(caso.linha);
         Preparar(c, caso.preparo);
-        c.NovoCiclo(RegistroCaptura(caso.produto, caso.serial, caso.pecas, QStringLiteral("40000")));
-        c.regras->VerificarPreEtiqueta();
-        c.regras->LerPeso();
-        c.regras->LerPecas();
-        c.regras->DefinirProcessoEOrdem();
+        c.NovoCiclo(RegistroCaptura(caso.produto, caso.serial, caso.pecas, QString::fromLatin1(caso.gramas)));
+        c.regras->VerificarCaixa();
         ASSERT_EQ(c.dados.vERRO, QString()) << caso.nome;
         EXPECT_NEAR(c.dados.p_tara, caso.tara, 1e-9) << caso.nome;
     }
@@ -208,11 +193,7 @@ TEST(Verificacoes, PesoPadraoGravaOPesoDoProduto)
     CicloTeste c;
     // gross 20.98, tare 0.68: real 20.3, recorded 20
     c.NovoCiclo(RegistroCaptura(1002, 100006, 8, QStringLiteral("20980")));
-    c.regras->VerificarPreEtiqueta();
-    c.regras->LerPeso();
-    c.regras->LerPecas();
-    c.regras->DefinirProcessoEOrdem();
-    c.regras->VerificarPecasEPeso();
+    c.regras->VerificarCaixa();
     ASSERT_EQ(c.dados.vERRO, QString());
     EXPECT_DOUBLE_EQ(c.dados.Peso_Gravar, 20);
     EXPECT_NEAR(c.dados.vPesoPadraoReal, 20.3, 1e-9);
@@ -242,12 +223,8 @@ TEST(Verificacoes, ControleDePecasPeloDestino)
                                   "values (%1, 2001, 104, 100)").arg(i));
         Preparar(c, caso.preparo);
         c.NovoCiclo(RegistroCaptura(1001, 100003, caso.pecas, QStringLiteral("20700")));
-        c.regras->VerificarPreEtiqueta();
-        c.regras->LerPeso();
-        c.regras->LerPecas();
-        c.regras->DefinirProcessoEOrdem();
+        c.regras->VerificarCaixa();
         EXPECT_EQ(c.dados.utilizaControlePC, caso.controle) << caso.nome;
-        c.regras->VerificarPecasEPeso();
         EXPECT_EQ(c.dados.vERRO, caso.erro ? MensagemErro(caso.erro) : QString()) << caso.nome;
     }
 }
@@ -258,10 +235,7 @@ TEST(Verificacoes, ProcessoSelecionadoFiltraOsItens)
     // the item belongs to process 1; the window's process is 2
     c.Exec(QStringLiteral("update velta_pcp.item_tabela_pcp set id_processo = 1 where id_item_tabela_pcp = 3001"));
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-    c.regras->VerificarPreEtiqueta();
-    c.regras->LerPeso();
-    c.regras->LerPecas();
-    c.regras->DefinirProcessoEOrdem();
+    c.regras->VerificarCaixa();
     EXPECT_EQ(c.dados.vERRO, MensagemErro(6));
 }
 

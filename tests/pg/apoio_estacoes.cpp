@@ -6,7 +6,7 @@
 #include "platform/erro.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
-#include "station/sql_estacao.h"
+#include "station/abertura_contexto.h"
 #include "tests/support/portas_planta.h"
 
 #include <QCoreApplication>
@@ -240,25 +240,8 @@ EstacaoConcorrente::EstacaoConcorrente(const PlantaTemporaria &planta, PlanoEsta
             m_erros << linha;
         }
     };
-    e.Q_Empresa.setSQL(sql::Q_Empresa);
-    e.Q_Empresa.open();
-    for (e.Q_Empresa.first(); !e.Q_Empresa.eof(); e.Q_Empresa.next())
-        if (e.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asInteger() == m_plano.linha)
-            break;
-    if (e.Q_Empresa.eof())
-        throw Erro(QStringLiteral("linha %1 não listada").arg(m_plano.linha));
-    e.Q_Processo.setSQL(sql::Q_Processo);
-    e.Q_Processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setAsFloat(m_plano.linha);
-    e.Q_Processo.open();
-    const double empresa = e.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    AbrirContextoLinha(e, m_plano.linha);
     e.dataProducao = SomenteData(DataHoraServidor());
-    e.Q_Parametros.setSQL(sql::Q_Parametros);
-    e.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
-    e.Q_Parametros.open();
-    e.Q_ParametrosProducao.setSQL(kSqlParametrosProducao);
-    e.Q_ParametrosProducao.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
-    e.Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(e.nomeEstacao);
-    e.Q_ParametrosProducao.open();
 
     m_thread = std::make_unique<TThreadLeitura>(e, nullptr);
     TDadosCiclo &d = m_thread->dados();

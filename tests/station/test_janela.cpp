@@ -1,6 +1,6 @@
 // The station window on a real demo plant, offscreen: states of the start/stop control, F10, the
 // status colour, the restart timer of PLC lines, the grid of the day and its colours, the log.
-#include "tests/station/apoio_ciclo.h"
+#include "tests/station/apoio_thread_roteirizada.h"
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
 

@@ -1,7 +1,7 @@
 // The reading thread's life driven through scripted capture and rule sides, inside the real window:
 // clean end on stop, the failure and exception paths, Torfresma replies, restart, and closing the
 // window while the thread still finishes its box.
-#include "tests/station/apoio_ciclo.h"
+#include "tests/station/apoio_thread_roteirizada.h"
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
 
