@@ -467,3 +467,5 @@ CREATE TABLE velta_pcp.lote_separacao (
     PRIMARY KEY (id_lote_separacao)
 );
 CREATE INDEX velta_pcp.ix_lote_separacao_data ON lote_separacao (data_lote, sequencial_produto);
+-- a lot position is given once per production date, over all products: the plant reads it
+CREATE UNIQUE INDEX velta_pcp.ux_lote_separacao_sequencia ON lote_separacao (data_lote, sequencia_lote);
