@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <thread>
 
 namespace velta::teste {
@@ -123,51 +124,59 @@ void PrepararPlanta(const PlantaTemporaria &planta, std::vector<PlanoEstacao> &p
     // the demo's orders of these products are closed; the day's orders of the run replace them
     double proximaOrdem = 5000, proximoItem = 8000;
     for (const ModeloLinha &m : kModelos) {
-        int caixasLinha = 0;
+        std::vector<qint64> produtos;  // the line's products, in the order of the plans
         for (const PlanoEstacao &p : planos)
-            if (p.linha == m.linha)
-                caixasLinha += static_cast<int>(p.seriais.size());
-        if (caixasLinha == 0)
-            continue;
-        Executar(s, QStringLiteral("update velta_pcp.tabela_pcp set situacao = 'C' where id_tabela_pcp = :o"), {Num("o", m.ordem)});
-        const int itens = caixasLinha / caixasPorItem + 2;
-        const double primeira = proximaOrdem + 1;
-        for (int i = 0; i < itens; ++i) {
-            const double ordem = ++proximaOrdem;
-            Executar(s,
-                     QStringLiteral("insert into velta_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, "
-                                    "descricao, situacao, data_programacao, prioridade_producao, operacao, origem, "
-                                    "id_ordem_venda, id_turno)\n"
-                                    "select :novo, codigo_empresa, id_linha_producao, descricao, 'A', data_programacao, :prio, "
-                                    "operacao, origem, id_ordem_venda, id_turno from velta_pcp.tabela_pcp where id_tabela_pcp = :o"),
-                     {Num("novo", ordem), Num("prio", i + 1), Num("o", m.ordem)});
-            Executar(s,
-                     QStringLiteral("insert into velta_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, "
-                                    "sequencial_produto, situacao, tipo_unidade_medida, quantidade_produzir, "
-                                    "quantidade_produzida, tolerancia, id_processo, prioridade_producao, dias_validade, "
-                                    "dias_congelamento, qtd_minima_pecas, qtd_maxima_pecas, limite_minimo_peso, "
-                                    "limite_maximo_peso, fator_rastreabilidade_desossa, id_layout_exp, id_ordem_venda, "
-                                    "exige_etiqueta_interna)\n"
-                                    "select :novo, :ordem, sequencial_produto, 'A', 'U', :qtd, 0, tolerancia, id_processo, "
-                                    "prioridade_producao, dias_validade, dias_congelamento, qtd_minima_pecas, "
-                                    "qtd_maxima_pecas, limite_minimo_peso, limite_maximo_peso, fator_rastreabilidade_desossa, "
-                                    "id_layout_exp, id_ordem_venda, exige_etiqueta_interna\n"
-                                    "  from velta_pcp.item_tabela_pcp where id_item_tabela_pcp = :i"),
-                     {Num("novo", ++proximoItem), Num("ordem", ordem), Num("qtd", caixasPorItem), Num("i", m.item)});
-        }
-        // one pre-label per box, printed now for the line's first order
-        for (const PlanoEstacao &p : planos) {
-            if (p.linha != m.linha)
-                continue;
-            for (const qint64 serial : p.seriais) {
+            if (p.linha == m.linha && std::find(produtos.begin(), produtos.end(), p.codigoProduto) == produtos.end())
+                produtos.push_back(p.codigoProduto);
+        if (!produtos.empty())
+            Executar(s, QStringLiteral("update velta_pcp.tabela_pcp set situacao = 'C' where id_tabela_pcp = :o"),
+                     {Num("o", m.ordem)});
+        for (const qint64 produto : produtos) {
+            int caixasLinha = 0;
+            for (const PlanoEstacao &p : planos)
+                if (p.linha == m.linha && p.codigoProduto == produto)
+                    caixasLinha += static_cast<int>(p.seriais.size());
+            const int itens = caixasLinha / caixasPorItem + 2;
+            const double primeira = proximaOrdem + 1;
+            for (int i = 0; i < itens; ++i) {
+                const double ordem = ++proximaOrdem;
                 Executar(s,
-                         QStringLiteral("insert into velta_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, "
-                                        "sequencial_produto, id_tabela_pcp, pecas, data_criacao, amostra, amostra_automatica)\n"
-                                        "select :serial, :alfa, :linha, sequencial_produto, :ordem, :pecas, sysdate, 'N', 0\n"
-                                        "  from velta_ven.produto where codigo_produto = :produto"),
-                         {Num("serial", static_cast<double>(serial)), Txt("alfa", QString::number(serial)),
-                          Num("linha", p.linha), Num("ordem", primeira), Num("pecas", p.pecas),
-                          Num("produto", static_cast<double>(p.codigoProduto))});
+                         QStringLiteral("insert into velta_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, "
+                                        "descricao, situacao, data_programacao, prioridade_producao, operacao, origem, "
+                                        "id_ordem_venda, id_turno)\n"
+                                        "select :novo, codigo_empresa, id_linha_producao, descricao, 'A', data_programacao, :prio, "
+                                        "operacao, origem, id_ordem_venda, id_turno from velta_pcp.tabela_pcp where id_tabela_pcp = :o"),
+                         {Num("novo", ordem), Num("prio", i + 1), Num("o", m.ordem)});
+                Executar(s,
+                         QStringLiteral("insert into velta_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, "
+                                        "sequencial_produto, situacao, tipo_unidade_medida, quantidade_produzir, "
+                                        "quantidade_produzida, tolerancia, id_processo, prioridade_producao, dias_validade, "
+                                        "dias_congelamento, qtd_minima_pecas, qtd_maxima_pecas, limite_minimo_peso, "
+                                        "limite_maximo_peso, fator_rastreabilidade_desossa, id_layout_exp, id_ordem_venda, "
+                                        "exige_etiqueta_interna)\n"
+                                        "select :novo, :ordem, (select sequencial_produto from velta_ven.produto where "
+                                        "codigo_produto = :produto), 'A', 'U', :qtd, 0, tolerancia, id_processo, "
+                                        "prioridade_producao, dias_validade, dias_congelamento, qtd_minima_pecas, "
+                                        "qtd_maxima_pecas, limite_minimo_peso, limite_maximo_peso, fator_rastreabilidade_desossa, "
+                                        "id_layout_exp, id_ordem_venda, exige_etiqueta_interna\n"
+                                        "  from velta_pcp.item_tabela_pcp where id_item_tabela_pcp = :i"),
+                         {Num("novo", ++proximoItem), Num("ordem", ordem), Num("qtd", caixasPorItem), Num("i", m.item),
+                          Num("produto", static_cast<double>(produto))});
+            }
+            // one pre-label per box, printed now for the first order of the line and product
+            for (const PlanoEstacao &p : planos) {
+                if (p.linha != m.linha || p.codigoProduto != produto)
+                    continue;
+                for (const qint64 serial : p.seriais) {
+                    Executar(s,
+                             QStringLiteral("insert into velta_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, "
+                                            "sequencial_produto, id_tabela_pcp, pecas, data_criacao, amostra, amostra_automatica)\n"
+                                            "select :serial, :alfa, :linha, sequencial_produto, :ordem, :pecas, sysdate, 'N', 0\n"
+                                            "  from velta_ven.produto where codigo_produto = :produto"),
+                             {Num("serial", static_cast<double>(serial)), Txt("alfa", QString::number(serial)),
+                              Num("linha", p.linha), Num("ordem", primeira), Num("pecas", p.pecas),
+                              Num("produto", static_cast<double>(p.codigoProduto))});
+                }
             }
         }
     }

@@ -49,8 +49,8 @@ struct PlanoEstacao {
 };
 
 /// Prepares the plant for `planos`: the stations' terminal rows (labels to a file per station in
-/// `pastaEtiquetas`), open orders of the day on each line with one item of `caixasPorItem` boxes
-/// of the line's product, enough for every box, and one pre-label per box.
+/// `pastaEtiquetas`), open orders of the day on each line for each of its stations' products, every
+/// order with one item of `caixasPorItem` boxes, enough for every box, and one pre-label per box.
 void PrepararPlanta(const PlantaTemporaria &planta, std::vector<PlanoEstacao> &planos, int caixasPorItem,
                     const QString &pastaEtiquetas);
 
