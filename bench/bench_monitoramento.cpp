@@ -9,6 +9,7 @@
 // mandated pause after each label, mean) and their difference in percent (target: 2 % or less);
 // metrics_p50_ms / metrics_p99_ms and painel_p50_ms / painel_p99_ms over the requests of B and C
 // (target for /metrics: 50 ms).
+#include "apoio_linha_torfresma.h"
 #include "tests/support/planta_temporaria.h"
 
 #include "apps/velta-linesim/simuladores.h"
@@ -33,115 +34,12 @@
 #include <numeric>
 
 using namespace velta;
+using namespace velta::bench;
 using velta::teste::PlantaTemporaria;
 
 namespace {
 
 constexpr int kCaixas = 25;  // per phase
-constexpr int kLinha = 4;
-constexpr qint64 kPrimeiraPreEtiqueta = 400001;  // fresh pre-labels of line 4, product 1002 (order 2004)
-const QString kResposta = QStringLiteral("200: Transação OK");
-
-/// Ends a benchmark with a message (the library keeps only the pointer, so the text is kept here).
-void Falhar(benchmark::State &estado, const QString &mensagem)
-{
-    static std::string guardada;
-    guardada = mensagem.toStdString();
-    estado.SkipWithError(guardada.c_str());
-}
-
-void GarantirAplicacao()
-{
-    static int argc = 1;
-    static char nome[] = "bench_monitoramento";
-    static char *argv[] = {nome, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-/// Keeps this program's events flowing (the printer and the controller live here) until
-/// `condicao` holds. It sleeps until the next event rather than polling, so that it takes no
-/// processor from the station and sees an answer as soon as its bytes arrive.
-bool Aguardar(const std::function<bool()> &condicao, int ms)
-{
-    const QDeadlineTimer limite(ms);
-    QTimer despertador;  // wakes the wait to look at the deadline
-    despertador.start(20);
-    while (!condicao()) {
-        if (limite.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-quint16 PortaLivre()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-/// The controller's record of a box: product 1002, the pre-label, 8 pieces, 20.6 kg gross (net
-/// 19.92 kg, inside the product's standard-weight band).
-QString Registro(qint64 preEtiqueta)
-{
-    return QStringLiteral("000001002%1R1008%20600g").arg(preEtiqueta, 10, 10, QLatin1Char('0'));
-}
-
-/// The demo plant made ready for the run: line 4's controller port and company 1's printer moved
-/// to free ports, fresh pre-labels, and an order item that does not complete.
-void PrepararPlanta(db::Session &sessao, quint16 portaLinha, quint16 portaImpressora, int preEtiquetas)
-{
-    sessao.executar(QStringLiteral("UPDATE velta_pcp.linha_producao SET port_automatizacao = :p WHERE id_linha_producao = :l"),
-                    {{QStringLiteral("p"), Variante::Inteiro(portaLinha)}, {QStringLiteral("l"), Variante::Inteiro(kLinha)}});
-    sessao.executar(QStringLiteral("UPDATE velta_pcp.parametro_balanca SET porta_impressora_1 = :p WHERE codigo_empresa = 1"),
-                    {{QStringLiteral("p"), Variante::Texto(QStringLiteral("tcp://127.0.0.1:%1").arg(portaImpressora))}});
-    sessao.executar(QStringLiteral("UPDATE velta_pcp.item_tabela_pcp SET quantidade_produzir = 100000 "
-                                   "WHERE id_item_tabela_pcp = 3006"));
-    for (int i = 0; i < preEtiquetas; ++i)
-        sessao.executar(QStringLiteral("INSERT INTO velta_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, "
-                                       "sequencial_produto, id_tabela_pcp, pecas, data_criacao, amostra, amostra_automatica) "
-                                       "VALUES (:id, :alfa, 4, 102, 2004, 8, SYSDATE, 'N', 0)"),
-                        {{QStringLiteral("id"), Variante::Numero(double(kPrimeiraPreEtiqueta + i))},
-                         {QStringLiteral("alfa"), Variante::Texto(QStringLiteral("PB%1").arg(i + 1, 5, 10, QLatin1Char('0')))}});
-}
-
-/// velta-host on line 4 of the plant, offscreen; killed when still running at the end.
-class Estacao {
-public:
-    /// `pasta`: the station's port and temporary folder.
-    Estacao(const QString &planta, const QString &pasta, quint16 portaMetricas)
-    {
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        ambiente.insert(QStringLiteral("VELTA_PORT_DIR"), pasta);
-        ambiente.insert(QStringLiteral("VELTA_TEMP_DIR"), pasta);
-        m_processo.setProcessChannelMode(QProcess::MergedChannels);
-        m_processo.setProcessEnvironment(ambiente);
-        m_processo.start(QStringLiteral(VELTA_HOST),
-                         {QStringLiteral("--db"), planta, QStringLiteral("--station"), QStringLiteral("ESTACAO01"),
-                          QStringLiteral("--start-line"), QString::number(kLinha), QStringLiteral("--no-modal"),
-                          QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(portaMetricas)});
-        m_processo.waitForStarted(10000);
-    }
-    ~Estacao()
-    {
-        if (m_processo.state() == QProcess::NotRunning)
-            return;
-        m_processo.terminate();
-        if (!m_processo.waitForFinished(20000)) {
-            m_processo.kill();
-            m_processo.waitForFinished(5000);
-        }
-    }
-    bool rodando() const { return m_processo.state() == QProcess::Running; }
-    /// The last lines the station printed, for a failure's message.
-    QString saida() { return QString::fromLocal8Bit(m_processo.readAll()).right(2000); }
-
-private:
-    QProcess m_processo;
-};
 
 double Percentil(std::vector<double> v, double p)
 {
@@ -206,7 +104,7 @@ private:
 
 void EstacaoObservada(benchmark::State &estado)
 {
-    GarantirAplicacao();
+    GarantirAplicacao("bench_monitoramento");
     const double pausaMs = double(TOpcoesEtiqueta{}.pausaAposCopia.count());
     for (auto _ : estado) {
         try {
@@ -223,7 +121,8 @@ void EstacaoObservada(benchmark::State &estado)
 
             const QString pastaEstacao = QDir(planta.pasta()).filePath(QStringLiteral("estacao"));
             QDir().mkpath(pastaEstacao);
-            Estacao estacao(planta.pasta(), pastaEstacao, portaMetricas);
+            Estacao estacao(planta.pasta(), pastaEstacao,
+                            {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(portaMetricas)});
             QProcess monitor;
             monitor.setProcessChannelMode(QProcess::MergedChannels);
             monitor.start(QStringLiteral(VELTA_MONITOR),
@@ -239,9 +138,15 @@ void EstacaoObservada(benchmark::State &estado)
                 QThread::msleep(20);
                 return false;
             }, 60000);
-            if (!conectou || !estacao.rodando() || !monitor.waitForReadyRead(20000)) {
+            // the monitor says where it serves once it listens (its output may have come already)
+            QByteArray saidaMonitor;
+            const bool monitorOuve = Aguardar([&] {
+                saidaMonitor += monitor.readAll();
+                return saidaMonitor.contains("painel em http://") || monitor.state() == QProcess::NotRunning;
+            }, 20000) && monitor.state() == QProcess::Running;
+            if (!conectou || !estacao.rodando() || !monitorOuve) {
                 Falhar(estado, QStringLiteral("a estação ou o monitor não começou:\n") + estacao.saida()
-                                   + QString::fromLocal8Bit(monitor.readAll()));
+                                   + QString::fromLocal8Bit(saidaMonitor + monitor.readAll()));
                 return;
             }
 
