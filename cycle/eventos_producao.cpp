@@ -9,6 +9,7 @@
 #include "platform/formato.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <QThread>
 #include <cmath>
 
@@ -60,6 +61,44 @@ QString TextoListError()
 
 // --- event rows -----------------------------------------------------------------------------------
 
+namespace {
+bool Controle(QChar c)
+{
+    const ushort u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+} // namespace
+
+bool RegistroComControle(const QString &registro)
+{
+    return std::any_of(registro.begin(), registro.end(), Controle);
+}
+
+QString RegistroVisivel(const QString &registro)
+{
+    QString visivel;
+    visivel.reserve(registro.size());
+    for (const QChar c : registro) {
+        if (Controle(c))
+            visivel += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        else
+            visivel += c;
+    }
+    return visivel;
+}
+
+TTextosEvento AjustarTextosEvento(const QString &stringPlc, const QString &mensagem)
+{
+    TTextosEvento t{stringPlc, mensagem};
+    if (t.stringPlc.size() > kLarguraStringPlc) {
+        t.mensagem += QStringLiteral(" (registro de %1 caracteres cortado em %2)").arg(stringPlc.size()).arg(kLarguraStringPlc);
+        t.stringPlc.truncate(kLarguraStringPlc);
+    }
+    if (t.mensagem.size() > kLarguraMensagemErro)
+        t.mensagem.truncate(kLarguraMensagemErro);
+    return t;
+}
+
 double TRegrasCaixa::ProximoEvento()
 {
     Q_Aux.close();
@@ -73,15 +112,30 @@ void TRegrasCaixa::InserirEvento(double idEvento, const Variante &idLinha, const
                                  const Variante &stringPlc, const QString &mensagem, const Variante &idTabelaPcp)
 {
     db::Query &q = Q_InsereProducao_Automatica;
+    const TTextosEvento textos = AjustarTextosEvento(stringPlc.isNull() ? QString() : stringPlc.toString(), mensagem);
     q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(idEvento);
     q.paramByName(QStringLiteral("id_linha_producao")).setValue(idLinha);
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setValue(idPreEtiqueta);
     q.paramByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
     q.paramByName(QStringLiteral("data_producao")).setValue(dataProducao);
-    q.paramByName(QStringLiteral("string_plc")).setValue(stringPlc);
-    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(mensagem);
+    if (stringPlc.isNull())
+        q.paramByName(QStringLiteral("string_plc")).setValue(stringPlc);
+    else
+        q.paramByName(QStringLiteral("string_plc")).setAsString(textos.stringPlc);
+    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(textos.mensagem);
     q.paramByName(QStringLiteral("id_tabela_pcp")).setValue(idTabelaPcp);
     q.execSQL();
+}
+
+bool TRegrasCaixa::LoteEntradaExiste(double idLoteEntrada)
+{
+    Q_Aux.close();
+    Q_Aux.setSQL(QStringLiteral("select count(*) n from velta_pcp.lote_entrada where id_lote_entrada = :id_lote_entrada"));
+    Q_Aux.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(idLoteEntrada);
+    Q_Aux.open();
+    const bool existe = Q_Aux.fieldByName(QStringLiteral("n")).asFloat() > 0;
+    Q_Aux.close();
+    return existe;
 }
 
 void TRegrasCaixa::InserirEventoFalha(double idEvento, qint32 idLinha, const QString &mensagem)
@@ -94,7 +148,11 @@ void TRegrasCaixa::InserirEventoFalha(double idEvento, qint32 idLinha, const QSt
     if (!d.FNumeroCaixa.isEmpty() && !d.vERRO.startsWith(QLatin1String("ERROR_0004"))
         && TryStrToFloat(d.FNumeroCaixa.trimmed(), serial))
         preEtiqueta = Variante::Texto(FloatToStr(serial));
-    const Variante loteEntrada = d.vIdLoteEntrada > 0 ? Variante::Texto(FloatToStr(d.vIdLoteEntrada)) : Variante::Nulo();
+    // Only a stock-entry number whose row exists: a recording that was undone leaves none behind,
+    // so that its pre-label is not taken for used when the box comes again.
+    const Variante loteEntrada = d.vIdLoteEntrada > 0 && LoteEntradaExiste(d.vIdLoteEntrada)
+                                     ? Variante::Texto(FloatToStr(d.vIdLoteEntrada))
+                                     : Variante::Nulo();
     const Variante dataProducao = d.data_producao.isNull() ? Variante::Nulo()
                                                            : Variante::Texto(FormatarData(d.data_producao.toDateTime()));
     const Variante ordem = d.numero_op.isEmpty() ? Variante::Nulo() : Variante::Texto(d.numero_op);
@@ -102,15 +160,19 @@ void TRegrasCaixa::InserirEventoFalha(double idEvento, qint32 idLinha, const QSt
                   Variante::Texto(d.FRetorno), mensagem, ordem);
 }
 
-void TRegrasCaixa::GravarFalhaCiclo()
+qint32 TRegrasCaixa::LinhaDaFalha() const
 {
-    // the event row of the refused box, on the line of the last pre-label read, or the
-    // window's selected line before any was read.
-    const double idEvento = ProximoEvento();
+    // the line of the last pre-label read, or the window's selected line before any was read
     qint32 linha = m_dados.vLinhaProducao;
     if (linha == 0 && m_estacao.Q_Empresa.active())
         linha = m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
-    InserirEventoFalha(idEvento, linha, m_dados.vERRO);
+    return linha;
+}
+
+void TRegrasCaixa::GravarFalhaCiclo()
+{
+    const double idEvento = ProximoEvento();
+    InserirEventoFalha(idEvento, LinhaDaFalha(), m_dados.vERRO);
     // the error label carries the event number
     if (m_dados.vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, FloatToStr(idEvento), m_dados.idioma_padrao);
@@ -118,8 +180,9 @@ void TRegrasCaixa::GravarFalhaCiclo()
 
 void TRegrasCaixa::GravarFalhaGeral(const QString &mensagemExcecao)
 {
+    // on the line being run, so that the line's grid shows it
     const double idEvento = ProximoEvento();
-    InserirEventoFalha(idEvento, m_dados.vLinhaProducao, mensagemExcecao);
+    InserirEventoFalha(idEvento, LinhaDaFalha(), mensagemExcecao);
 }
 
 void TRegrasCaixa::GravarFalhaEtiqueta()
@@ -179,8 +242,7 @@ bool TRegrasCaixa::ImpressaoErro(qint32 quantidade, const QString &numero, doubl
                 QStringLiteral("Etiqueta de erro %1 não impressa: a linha não informa o layout de erro").arg(numero));
             return false;
         }
-        ExecutarEtiqueta(etq, false);
-        return true;
+        return ExecutarEtiqueta(etq, false);
     } catch (...) {
         return false;
     }
@@ -196,7 +258,7 @@ void TRegrasCaixa::RelatarEtiqueta(bool impressa)
             impressa);
 }
 
-void TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor)
+bool TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor)
 {
     if (registrarNoMonitor)
         m_estacao.Monitoragem(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
@@ -208,9 +270,15 @@ void TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonito
     if (registrarNoMonitor)
         m_estacao.Monitoragem(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
     // checked every 10 ms, but a job that ends sooner is seen at once
-    while (!job->processoTerminado())
+    QThread *leitura = QThread::currentThread();
+    while (!job->processoTerminado()) {
+        if (leitura->isInterruptionRequested())
+            job->Terminate();
         job->wait(10);
-    RelatarEtiqueta(job->etiquetaImpressa());
+    }
+    const bool impressa = job->etiquetasImpressas();
+    RelatarEtiqueta(impressa);
+    return impressa;
 }
 
 } // namespace velta

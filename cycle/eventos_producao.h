@@ -20,6 +20,26 @@ inline const QString kSqlInsereProducaoAutomatica = QStringLiteral(
     "  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,\n"
     "   sysdate, user, :string_plc, :mensagem_erro, :id_tabela_pcp)");
 
+/// Widths of the event row's text columns.
+inline constexpr int kLarguraStringPlc = 200;
+inline constexpr int kLarguraMensagemErro = 4000;
+
+/// Why a read with control bytes was refused.
+inline const QString kMotivoControle = QStringLiteral("registro com caracteres de controle");
+
+/// A record holds a control byte (below 0x20, or 0x7F..0x9F).
+bool RegistroComControle(const QString &registro);
+/// The record with every control byte written as "\xNN", for storing and showing.
+QString RegistroVisivel(const QString &registro);
+
+/// The texts of an event row fitted to their columns: a capture record longer than its column is
+/// cut, and the message then says so (itself cut to its own column).
+struct TTextosEvento {
+    QString stringPlc;
+    QString mensagem;
+};
+TTextosEvento AjustarTextosEvento(const QString &stringPlc, const QString &mensagem);
+
 /// The message of a successfully recorded box.
 inline const QString kMensagemLoteGerado = QStringLiteral("Gerado Lote Entrada");
 

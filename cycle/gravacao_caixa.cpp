@@ -61,70 +61,76 @@ QString TRegrasCaixa::GerarNumeroCaixa()
 
 QString TRegrasCaixa::GravarRegistro()
 {
-    TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
-    if (d.data_Validade.isNull())
-        throw Erro(QStringLiteral("Data de validade não definida para o produto %1").arg(d.FCodigoProduto));
+    try {
+        TDadosCiclo &d = m_dados;
+        const db::Query &s8 = Q_DetalhesProduto;
+        if (d.data_Validade.isNull())
+            throw Erro(QStringLiteral("Data de validade não definida para o produto %1").arg(d.FCodigoProduto));
 
-    // stock-entry number
-    Q_Aux.close();
-    Q_Aux.setSQL(QStringLiteral("select velta_pcp.sq_lote_entrada.nextval id_lote_entrada from dual"));
-    Q_Aux.clearParams();
-    Q_Aux.open();
-    d.vIdLoteEntrada = Q_Aux.fieldByName(QStringLiteral("id_lote_entrada")).asFloat();
-    // movement species of production
-    d.v_especieMovimento = BuscarValorCampo(QStringLiteral("VELTA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-                                            QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), Parametro(QStringLiteral("producao")))
-                               .toString();
-    // box number
-    m_estacao.Monitoragem(QStringLiteral("Gerando Numero Caixa"));
-    const QString numeroCaixa = GerarNumeroCaixa();
-    m_estacao.Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
+        // stock-entry number
+        Q_Aux.close();
+        Q_Aux.setSQL(QStringLiteral("select velta_pcp.sq_lote_entrada.nextval id_lote_entrada from dual"));
+        Q_Aux.clearParams();
+        Q_Aux.open();
+        d.vIdLoteEntrada = Q_Aux.fieldByName(QStringLiteral("id_lote_entrada")).asFloat();
+        // movement species of production
+        d.v_especieMovimento = BuscarValorCampo(QStringLiteral("VELTA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+                                                QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), Parametro(QStringLiteral("producao")))
+                                   .toString();
+        // box number
+        m_estacao.Monitoragem(QStringLiteral("Gerando Numero Caixa"));
+        const QString numeroCaixa = GerarNumeroCaixa();
+        m_estacao.Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
 
-    // the stock-entry row
-    db::Query &q = Q_InsereLoteEntrada;
-    auto p = [&q](const char *nome) -> db::Param & { return q.paramByName(QString::fromLatin1(nome)); };
-    p("id_lote_entrada").setAsFloat(d.vIdLoteEntrada);
-    p("numero_caixa").setAsString(numeroCaixa);
-    p("data_producao").setAsDateTime(d.data_producao.toDateTime());
-    p("sequencial_produto").setAsFloat(StrToFloat(d.FSequencialProduto));
-    p("peso").setAsFloat(d.Peso_Gravar);
-    p("tipo_movimento").setValue(Parametro(QStringLiteral("producao")));
-    p("especie_movimento").setAsString(d.v_especieMovimento);
-    p("data_validade").setAsDateTime(d.data_Validade.toDateTime());
-    p("quantidade").setAsFloat(StrToFloat(d.FPecas));
-    p("tara_total").setAsFloat(d.p_tara);
-    p("reprocessamento").setAsInteger(d.reprocessa ? 1 : 0);
-    p("reimpressao").setAsInteger(d.reimpressao ? 1 : 0);
-    p("codigo_almoxarifado").setAsFloat(d.codigo_almoxarifado);
-    p("tara_embalagem").setAsFloat(d.tara_embalagem);
-    p("tara_caixa").setAsFloat(d.peso_embalagem_externa);
-    p("data_etiqueta").setAsDateTime(DataHoraServidor());
-    p("id_idioma").setAsFloat(d.idioma_padrao);
-    p("data_impressa").setAsDateTime(d.data_impressa.toDateTime());
-    p("sexo").setAsString(d.sexo);
-    p("origem").setAsString(d.Origem);
-    p("nome_terminal").setAsString(m_estacao.nomeEstacao);
-    p("id_tabela_pcp").setAsFloat(s8.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat());
-    p("id_item_tabela_pcp").setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
-    p("id_parametro_lote").setAsFloat(d.parametro_lote);
-    p("id_linha_producao").setAsInteger(d.vLinhaProducao);
-    p("codigo_sif").setAsInteger(m_estacao.codigoSIF);
-    p("id_ordem_venda").setValue(s8.fieldByName(QStringLiteral("id_ordem_venda")).valor());
-    p("data_abate").setAsDateTime(SomenteData(d.data_abate.toDateTime()));
-    p("peso_padrao_real").setAsFloat(d.vPesoPadraoReal);
-    p("id_processo").setAsFloat(d.vIdProcesso);
-    q.execSQL();
+        // the stock-entry row
+        db::Query &q = Q_InsereLoteEntrada;
+        auto p = [&q](const char *nome) -> db::Param & { return q.paramByName(QString::fromLatin1(nome)); };
+        p("id_lote_entrada").setAsFloat(d.vIdLoteEntrada);
+        p("numero_caixa").setAsString(numeroCaixa);
+        p("data_producao").setAsDateTime(d.data_producao.toDateTime());
+        p("sequencial_produto").setAsFloat(StrToFloat(d.FSequencialProduto));
+        p("peso").setAsFloat(d.Peso_Gravar);
+        p("tipo_movimento").setValue(Parametro(QStringLiteral("producao")));
+        p("especie_movimento").setAsString(d.v_especieMovimento);
+        p("data_validade").setAsDateTime(d.data_Validade.toDateTime());
+        p("quantidade").setAsFloat(StrToFloat(d.FPecas));
+        p("tara_total").setAsFloat(d.p_tara);
+        p("reprocessamento").setAsInteger(d.reprocessa ? 1 : 0);
+        p("reimpressao").setAsInteger(d.reimpressao ? 1 : 0);
+        p("codigo_almoxarifado").setAsFloat(d.codigo_almoxarifado);
+        p("tara_embalagem").setAsFloat(d.tara_embalagem);
+        p("tara_caixa").setAsFloat(d.peso_embalagem_externa);
+        p("data_etiqueta").setAsDateTime(DataHoraServidor());
+        p("id_idioma").setAsFloat(d.idioma_padrao);
+        p("data_impressa").setAsDateTime(d.data_impressa.toDateTime());
+        p("sexo").setAsString(d.sexo);
+        p("origem").setAsString(d.Origem);
+        p("nome_terminal").setAsString(m_estacao.nomeEstacao);
+        p("id_tabela_pcp").setAsFloat(s8.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat());
+        p("id_item_tabela_pcp").setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
+        p("id_parametro_lote").setAsFloat(d.parametro_lote);
+        p("id_linha_producao").setAsInteger(d.vLinhaProducao);
+        p("codigo_sif").setAsInteger(m_estacao.codigoSIF);
+        p("id_ordem_venda").setValue(s8.fieldByName(QStringLiteral("id_ordem_venda")).valor());
+        p("data_abate").setAsDateTime(SomenteData(d.data_abate.toDateTime()));
+        p("peso_padrao_real").setAsFloat(d.vPesoPadraoReal);
+        p("id_processo").setAsFloat(d.vIdProcesso);
+        q.execSQL();
 
-    // completion of the order item, counting this box
-    VerificaQuantidadeProduzida();
+        // completion of the order item, counting this box
+        VerificaQuantidadeProduzida();
 
-    // the event row that marks the pre-label as used
-    const double idEvento = ProximoEvento();
-    InserirEvento(idEvento, Variante::Inteiro(d.vLinhaProducao), Variante::Numero(StrToFloat(d.FNumeroCaixa.trimmed())),
-                  Variante::Numero(d.vIdLoteEntrada), Variante::Data(d.data_producao.toDateTime()),
-                  Variante::Texto(d.FRetorno), kMensagemLoteGerado, Variante::Texto(d.numero_op));
-    return numeroCaixa;
+        // the event row that marks the pre-label as used
+        const double idEvento = ProximoEvento();
+        InserirEvento(idEvento, Variante::Inteiro(d.vLinhaProducao), Variante::Numero(StrToFloat(d.FNumeroCaixa.trimmed())),
+                      Variante::Numero(d.vIdLoteEntrada), Variante::Data(d.data_producao.toDateTime()),
+                      Variante::Texto(d.FRetorno), kMensagemLoteGerado, Variante::Texto(d.numero_op));
+        return numeroCaixa;
+    } catch (...) {
+        // the box's transaction is undone: the stock-entry number drawn for it names nothing
+        m_dados.vIdLoteEntrada = 0;
+        throw;
+    }
 }
 
 double TRegrasCaixa::BuscarLayoutEtiqueta()
@@ -240,10 +246,16 @@ void TRegrasCaixa::GravarCaixa(qint32 quantidade, const QString &numeroCaixa)
 {
     if (m_dados.FCodigoProduto.trimmed().isEmpty())
         return;
+    // A label that was not printed (the operator dismissed its message, the job gave up or
+    // failed) is a label failure of the recorded box, never a silent one.
+    bool impressa = false;
     try {
         const TEtiqueta etq = MontarEtiquetaCaixa(quantidade, numeroCaixa);
-        ExecutarEtiqueta(etq, true);
+        impressa = ExecutarEtiqueta(etq, true);
     } catch (...) {
+        impressa = false;
+    }
+    if (!impressa) {
         m_dados.Falhar(9992);
         GravarFalhaEtiqueta();
     }

@@ -81,7 +81,7 @@ public:
     void GravarCaixa(qint32 quantidade, const QString &numeroCaixa);
     double BuscarLayoutEtiqueta();
     double SugerePesoPadrao(const Variante &codigoProduto);
-    /// The error label of a refused box; true when its label job ran to its end.
+    /// The error label of a refused box; true when it was printed.
     bool ImpressaoErro(qint32 quantidade, const QString &numero, double idioma);
     /// The label record of a recorded box (without running a job).
     TEtiqueta MontarEtiquetaCaixa(qint32 quantidade, const QString &numeroCaixa);
@@ -127,11 +127,16 @@ private:
     void InserirEvento(double idEvento, const Variante &idLinha, const Variante &idPreEtiqueta,
                        const Variante &idLoteEntrada, const Variante &dataProducao, const Variante &stringPlc,
                        const QString &mensagem, const Variante &idTabelaPcp);
+    /// The line of a failure row: the last pre-label's, or the selected line before any.
+    qint32 LinhaDaFalha() const;
+    /// The stock-entry row of that number is in the database (a recording undone has none).
+    bool LoteEntradaExiste(double idLoteEntrada);
     /// Event row of a failed box, label failure or general failure: only the line and message differ.
     void InserirEventoFalha(double idEvento, qint32 idLinha, const QString &mensagem);
     void GravarFalhaEtiqueta();
-    /// Runs a label job and waits until it has finished.
-    void ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor);
+    /// Runs a label job and waits until it has finished; true when every copy was printed. A
+    /// reading thread asked to give up its waits (the window's ending) has the job give up too.
+    bool ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor);
     /// Tells the station's watcher how a label job ended.
     void RelatarEtiqueta(bool impressa);
     /// Inserts a new lot with the next free position of its date.

@@ -1,9 +1,12 @@
 #include "thread_leitura.h"
 
 #include "core/catalogo_erros.h"
+#include "cycle/eventos_producao.h"
 #include "platform/erro.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <algorithm>
 
 namespace velta {
 
@@ -26,7 +29,7 @@ void TThreadLeitura::definirPartes(std::unique_ptr<ICapturaCaixa> captura, std::
 
 TThreadLeitura::~TThreadLeitura()
 {
-    Terminate();
+    Abandonar();
     wait();
 }
 
@@ -48,6 +51,11 @@ void TThreadLeitura::Status(const QString &texto)
 }
 
 void TThreadLeitura::Terminate()
+{
+    m_parar = true;
+}
+
+void TThreadLeitura::Abandonar()
 {
     m_parar = true;
     requestInterruption();
@@ -99,8 +107,21 @@ void TThreadLeitura::ExecutaBotaoAtualizar()
 
 void TThreadLeitura::DesconectarThread()
 {
-    if (m_captura)
+    if (!m_captura)
+        return;
+    if (m_dados.vEsteira == kAsuan && isRunning()) {
+        m_desconectarAoFim = true;
+        return;
+    }
+    m_captura->DesconectarThread();
+}
+
+void TThreadLeitura::DesconectarAoFim()
+{
+    if (m_desconectarAoFim && m_captura) {
+        m_desconectarAoFim = false;
         m_captura->DesconectarThread();
+    }
 }
 
 void TThreadLeitura::PararEstacao()
@@ -109,79 +130,171 @@ void TThreadLeitura::PararEstacao()
         m_captura->PararEstacao();
 }
 
+bool TThreadLeitura::CaixaGravadaSemEtiqueta() const
+{
+    return m_dados.vIdLoteEntrada > 0 && m_dados.vCodigoErro == 9992;
+}
+
+void TThreadLeitura::Enfileirar(void (TThreadLeitura::*passo)())
+{
+    QMetaObject::invokeMethod(this, passo, Qt::QueuedConnection);
+}
+
+void TThreadLeitura::Ciclo()
+{
+    TDadosCiclo &d = m_dados;
+    LimparDadosLeitura();
+    d.FRetorno = m_captura ? m_captura->LerDadosEsteira(m_parar) : QString();
+    m_chegada.start();
+    if (!d.FRetorno.isEmpty()) {
+        // Control bytes are no part of any record: the read is refused, and what is kept of it
+        // shows them as escapes.
+        if (RegistroComControle(d.FRetorno)) {
+            d.FRetorno = RegistroVisivel(d.FRetorno);
+            if (d.vERRO.isEmpty())
+                d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + kMotivoControle});
+        }
+        Monitorar(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + d.FRetorno);
+        Enfileirar(&TThreadLeitura::Sincronizar);
+        if (ehAsuanOuTorfresma())
+            d.FStringAnterior = d.FRetorno;
+        if (d.vERRO.isEmpty()) {
+            m_regras->ProcessarCaixa();
+            // a recorded box is answered as such, also when its label then failed
+            if (d.vERRO.isEmpty() || CaixaGravadaSemEtiqueta()) {
+                if (d.vEsteira == kTorfresma)
+                    m_captura->ResponderTorfresma(QStringLiteral("200: Transação OK"));
+                if (m_observador)
+                    m_observador->caixaGravada(m_linhaEstacao, d.Peso_Gravar, m_chegada.nsecsElapsed() / 1e9);
+                if (d.vERRO.isEmpty()) {
+                    Enfileirar(&TThreadLeitura::Aguardando);
+                    Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
+                }
+            }
+        }
+    }
+    if (!d.vERRO.isEmpty()) {
+        if (ehAsuanOuTorfresma())
+            d.FStringAnterior = d.FRetorno;
+        m_regras->GravarFalhaCiclo();
+        if (d.vEsteira == kTorfresma)
+            m_captura->ResponderTorfresma(QStringLiteral("400: ") + d.vERRO);
+        Recusada(d.vERRO);
+        Enfileirar(&TThreadLeitura::Aguardando);
+        Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
+    }
+}
+
+void TThreadLeitura::Recusada(const QString &erro)
+{
+    if (m_observador)
+        m_observador->caixaRecusada(m_linhaEstacao, metricas::CodigoDoErro(erro), m_chegada.nsecsElapsed() / 1e9);
+}
+
+void TThreadLeitura::Responder500(const QString &mensagem)
+{
+    if (m_dados.vEsteira == kTorfresma && m_captura)
+        m_captura->ResponderTorfresma(QStringLiteral("500: ") + MensagemErro(9999) + QStringLiteral("-") + mensagem);
+}
+
+bool TThreadLeitura::RecusarCaixa(const QString &mensagem)
+{
+    // An unexpected failure inside one box (a value of the record that is not a number, a
+    // statement that failed) refuses that box like any other: its row, in the line's grid with
+    // the general-failure text and the reason, and the controller's reply. The loop goes on.
+    TDadosCiclo &d = m_dados;
+    Monitorar(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
+    d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
+    Responder500(mensagem);
+    Recusada(d.vERRO);
+    m_regras->GravarFalhaGeral(d.vERRO);
+    Enfileirar(&TThreadLeitura::Aguardando);
+    Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
+    return true;
+}
+
+void TThreadLeitura::AguardarBanco(const QString &mensagem)
+{
+    // The database cannot be reached: the box in hand is refused (its recording was undone
+    // whole), and its row is written once the session is back, tried again after a pause. The
+    // window says meanwhile that the database is away.
+    TDadosCiclo &d = m_dados;
+    Monitorar(QStringLiteral("ERRO: banco de dados indisponível: ") + mensagem);
+    d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
+    d.vIdLoteEntrada = 0;
+    Responder500(mensagem);
+    const QDateTime desde = QDateTime::currentDateTime();
+    emit bancoIndisponivel(desde);
+    for (int tentativa = 0; !m_parar.load(); ++tentativa) {
+        // a bounded pause between tries: 0.2 s at first, then up to 2 s
+        const int pausa = std::min(2000, 200 * (1 << std::min(tentativa, 4)));
+        for (int esperado = 0; esperado < pausa && !m_parar.load(); esperado += 50)
+            QThread::msleep(50);
+        if (m_parar.load())
+            break;
+        try {
+            m_regras->GravarFalhaGeral(d.vERRO);
+            break;
+        } catch (const ErroConexaoBanco &) {
+            continue;
+        } catch (const std::exception &e) {
+            Monitorar(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
+            break;
+        }
+    }
+    emit bancoDisponivel();
+    Enfileirar(&TThreadLeitura::Aguardando);
+    Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
+}
+
 void TThreadLeitura::run()
 {
     TDadosCiclo &d = m_dados;
-    auto enfileirar = [this](void (TThreadLeitura::*passo)()) {
-        QMetaObject::invokeMethod(this, passo, Qt::QueuedConnection);
-    };
-    enfileirar(&TThreadLeitura::Aguardando);
+    Enfileirar(&TThreadLeitura::Aguardando);
     d.FStringAnterior.clear();
     // the watcher of the station (metrics) hears of every box's outcome on the selected line
-    metricas::IObservadorEstacao *observador = m_estacao.observador;
-    const qint32 linhaEstacao = observador && m_estacao.Q_Empresa.active()
+    m_observador = m_estacao.observador;
+    m_linhaEstacao = m_observador && m_estacao.Q_Empresa.active()
         ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger() : 0;
-    QElapsedTimer chegada;
-    auto recusada = [&](const QString &erro) {
-        if (observador)
-            observador->caixaRecusada(linhaEstacao, metricas::CodigoDoErro(erro), chegada.nsecsElapsed() / 1e9);
+    if (m_observador)
+        m_observador->estacaoRodando(m_linhaEstacao, true);
+    auto mensagemDe = [](const std::exception &e) {
+        return dynamic_cast<const Erro *>(&e) ? static_cast<const Erro &>(e).mensagem() : QString::fromUtf8(e.what());
     };
-    if (observador)
-        observador->estacaoRodando(linhaEstacao, true);
     try {
         if (m_regras)
             m_regras->SemearAleatorio();
         while (!m_parar.load()) {
-            LimparDadosLeitura();
-            d.FRetorno = m_captura ? m_captura->LerDadosEsteira(m_parar) : QString();
-            chegada.start();
-            if (!d.FRetorno.isEmpty()) {
-                Monitorar(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + d.FRetorno);
-                enfileirar(&TThreadLeitura::Sincronizar);
-                if (ehAsuanOuTorfresma())
-                    d.FStringAnterior = d.FRetorno;
-                if (d.vERRO.isEmpty()) {
-                    m_regras->ProcessarCaixa();
-                    if (d.vERRO.isEmpty()) {
-                        if (d.vEsteira == kTorfresma)
-                            m_captura->ResponderTorfresma(QStringLiteral("200: Transação OK"));
-                        if (observador)
-                            observador->caixaGravada(linhaEstacao, d.Peso_Gravar, chegada.nsecsElapsed() / 1e9);
-                        enfileirar(&TThreadLeitura::Aguardando);
-                        enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
-                    }
+            try {
+                Ciclo();
+            } catch (const ErroConexaoBanco &e) {
+                AguardarBanco(mensagemDe(e));
+            } catch (const std::exception &e) {
+                // the box's own failure; what fails while its row is written ends the loop below
+                try {
+                    RecusarCaixa(mensagemDe(e));
+                } catch (const ErroConexaoBanco &e2) {
+                    AguardarBanco(mensagemDe(e2));
                 }
-            }
-            if (!d.vERRO.isEmpty()) {
-                if (ehAsuanOuTorfresma())
-                    d.FStringAnterior = d.FRetorno;
-                m_regras->GravarFalhaCiclo();
-                if (d.vEsteira == kTorfresma)
-                    m_captura->ResponderTorfresma(QStringLiteral("400: ") + d.vERRO);
-                recusada(d.vERRO);
-                enfileirar(&TThreadLeitura::Aguardando);
-                enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
             }
         }
     } catch (const std::exception &e) {
-        const QString mensagem = dynamic_cast<const Erro *>(&e) ? static_cast<const Erro &>(e).mensagem()
-                                                                : QString::fromUtf8(e.what());
+        const QString mensagem = mensagemDe(e);
         Monitorar(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
         d.Falhar(9999);
-        recusada(d.vERRO);
+        Recusada(d.vERRO);
         try {
-            if (d.vEsteira == kTorfresma && m_captura)
-                m_captura->ResponderTorfresma(QStringLiteral("500: ") + d.vERRO + QStringLiteral("-") + mensagem);
+            Responder500(mensagem);
             m_estacao.vErroThread = true;
             m_estacao.vReiniciaThread = m_estacao.cbReiniciaThread.load();
             if (m_regras)
-                m_regras->GravarFalhaGeral(mensagem);
+                m_regras->GravarFalhaGeral(d.vERRO + QStringLiteral("-") + mensagem);
         } catch (const std::exception &e2) {
             // the record of the failure could not be written either (the database is gone): the
             // window still learns of the error through vErroThread and the log
             Monitorar(QStringLiteral("ERRO: ") + QString::fromUtf8(e2.what()));
         }
-        enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
+        Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
     } catch (...) {
         // not an error of the station's own kinds: the loop ends without its handling
         m_estacao.vErroThread = true;
@@ -189,8 +302,8 @@ void TThreadLeitura::run()
 
     // finally
     d.pesagemAtiva = false;
-    if (observador)
-        observador->estacaoRodando(linhaEstacao, false);
+    if (m_observador)
+        m_observador->estacaoRodando(m_linhaEstacao, false);
     try {
         if (m_captura)
             m_captura->FecharDispositivos();

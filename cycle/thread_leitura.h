@@ -9,6 +9,8 @@
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QThread>
@@ -48,13 +50,20 @@ public:
 
     /// Resets the per-cycle data (before every cycle, and by the window before the start).
     void LimparDadosLeitura();
-    /// Main thread, from the window's stop: closes the line's equipment links.
+    /// Main thread, from the window's stop: closes the line's equipment links. A PLC link is not
+    /// closed under a running loop (its capture would fail on the closed link): it is closed by
+    /// DesconectarAoFim once the loop has ended.
     void DesconectarThread();
+    /// Main thread, after the loop ended: closes what DesconectarThread left open.
+    void DesconectarAoFim();
     /// Main thread, from the window's stop: the supplier's stop actions (PLC ready signal off,
     /// controller connections closed).
     void PararEstacao();
     /// Asks the loop to stop; it leaves at its next check, after the current box.
     void Terminate();
+    /// Asks the loop to stop and to give up what it waits for (a label waiting for its printer):
+    /// the application is ending.
+    void Abandonar();
     bool Terminated() const { return m_parar.load(); }
     /// Main thread, when the window lets the thread go: its late status texts (a start step still
     /// queued while it stops) no longer overwrite the status of the thread that replaced it.
@@ -77,6 +86,10 @@ public slots:
 signals:
     /// The window's grid refresh (its refresh button).
     void atualizarGrade();
+    /// The database cannot be reached since that moment; the loop waits for it.
+    void bancoIndisponivel(const QDateTime &desde);
+    /// The database answers again.
+    void bancoDisponivel();
     /// The station must stop (the window's stop).
     void estacaoDeveParar();
 
@@ -84,6 +97,18 @@ protected:
     void run() override;
 
 private:
+    /// One box: capture, rules, recording or refusal, reply, status.
+    void Ciclo();
+    /// A box that failed unexpectedly is refused; the loop goes on.
+    bool RecusarCaixa(const QString &mensagem);
+    /// A box lost to an unreachable database: refused, and its row written once it is back.
+    void AguardarBanco(const QString &mensagem);
+    void Responder500(const QString &mensagem);
+    /// The box was recorded but its label was not printed.
+    bool CaixaGravadaSemEtiqueta() const;
+    void Enfileirar(void (TThreadLeitura::*passo)());
+    /// Tells the station's watcher of a refused box.
+    void Recusada(const QString &erro);
     void Monitorar(const QString &mensagem);
     void Status(const QString &texto);
     bool ehAsuanOuTorfresma() const;
@@ -95,6 +120,11 @@ private:
     std::unique_ptr<IRegrasCaixa> m_regras;
     std::atomic<bool> m_parar{false};
     bool m_pedidoParada = false;
+    bool m_desconectarAoFim = false;
+    /// The station's watcher (metrics), its line, and the arrival of the box in hand.
+    metricas::IObservadorEstacao *m_observador = nullptr;
+    qint32 m_linhaEstacao = 0;
+    QElapsedTimer m_chegada;
 };
 
 } // namespace velta

@@ -33,6 +33,10 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, const TOpcoes
 {
     if (!m_opcoes.pastaEtiquetas.isEmpty())
         m_impressao.pastaEtiquetas = m_opcoes.pastaEtiquetas;
+    // A copy that cannot be printed keeps its message on screen and is tried again meanwhile.
+    m_impressao.abrirMensagem = [arquivoSom = m_opcoes.arquivoSomErro](const QString &texto, int tamanho, bool som) {
+        return TMensagemAberta::Abrir(texto, tamanho, som, arquivoSom);
+    };
 }
 
 std::unique_ptr<TGeraEtiquetaTesteira> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq)
@@ -63,6 +67,7 @@ void TGeraEtiquetaTesteira::Execute()
     std::unique_lock<std::mutex> trava(TravaImpressaoPorta(), std::defer_lock);
     if (!etiqueta.usaSpoolImpressora)
         trava.lock();
+    bool todas = true;
     try {
         FprocessoTerminado.store(false, std::memory_order_release);
         etiqueta.iteracaoEtiquetas = 0;
@@ -75,14 +80,18 @@ void TGeraEtiquetaTesteira::Execute()
             if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO")
                 && (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
                 etiqueta.numeroCaixa = GerarNumeroCaixa();
-            if (m_impressao.ImprimirEtiqueta(false))
-                m_impressao.ImprimirEtiqueta(true);
+            if (!m_impressao.ImprimirCopia([this] { return isInterruptionRequested(); }))
+                todas = false;
             if (m_impressao.etiquetaImpressa)
                 QThread::msleep(static_cast<unsigned long>(m_opcoes.pausaAposCopia.count()));
         }
+        if (etiqueta.iteracaoEtiquetas < etiqueta.qtdEtiquetas)
+            todas = false;  // given up before its last copy
     } catch (...) {
         // the job ends here; the operator has already seen what went wrong
+        todas = false;
     }
+    m_etiquetasImpressas.store(todas, std::memory_order_release);
     FprocessoTerminado.store(true, std::memory_order_release);
     if (trava.owns_lock())
         trava.unlock();

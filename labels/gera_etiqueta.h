@@ -41,7 +41,9 @@ public:
 
     /// True once the job has finished (all copies, a termination request or an error).
     bool processoTerminado() const { return FprocessoTerminado.load(std::memory_order_acquire); }
-    /// Asks the job to start no further copy; the copy being printed is finished.
+    /// Read after processoTerminado(): every copy was printed.
+    bool etiquetasImpressas() const { return m_etiquetasImpressas.load(std::memory_order_acquire); }
+    /// Asks the job to start no further copy and to give up a copy that waits for its printer.
     void Terminate() { requestInterruption(); }
 
     /// The job's copy of the record; read it only after processoTerminado().
@@ -65,6 +67,7 @@ private:
     QString m_dataBaseNameThread;
     TImpressaoEtiqueta m_impressao;
     std::atomic<bool> FprocessoTerminado{false};
+    std::atomic<bool> m_etiquetasImpressas{false};
 };
 
 } // namespace velta

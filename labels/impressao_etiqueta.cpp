@@ -2,6 +2,7 @@
 
 #include "host/rotinas_banco.h"
 #include "labels/etiqueta_zpl.h"
+#include "labels/mensagem_padrao.h"
 #include "labels/saida_impressora.h"
 #include "platform/codec1252.h"
 #include "platform/db/query.h"
@@ -48,8 +49,89 @@ void TImpressaoEtiqueta::Mensagem(const QString &texto, int tamanhoFonte)
     mensagemSincronizada = texto;
     tamanhoFonteMsg = tamanhoFonte;
     disparaSomErro = true;
-    if (m_exibir)
+    if (m_coletando)
+        m_pendentes.push_back({mensagemSincronizada, tamanhoFonteMsg, disparaSomErro});
+    else if (m_exibir)
         m_exibir(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+}
+
+void TImpressaoEtiqueta::MostrarEEsperar(const Pendente &p, const std::function<bool()> &desistir)
+{
+    const auto m = abrirMensagem(p.texto, p.tamanhoFonte, p.som);
+    while (m && !m->esperarDispensa(50)) {
+        if (desistir && desistir()) {
+            m->fechar();
+            return;
+        }
+    }
+}
+
+bool TImpressaoEtiqueta::ImprimirCopia(const std::function<bool()> &desistir)
+{
+    if (!abrirMensagem) {
+        etiquetaImpressa = false;
+        if (ImprimirEtiqueta(false))
+            ImprimirEtiqueta(true);
+        return etiquetaImpressa;
+    }
+
+    bool principal = false;
+    bool abortada = false;
+    QString motivoAbortada;
+    auto tentar = [&] {
+        m_pendentes.clear();
+        m_coletando = true;
+        etiquetaImpressa = false;
+        bool impressa = false;
+        try {
+            if (!principal)
+                principal = ImprimirEtiqueta(false);
+            impressa = principal && ImprimirEtiqueta(true);
+        } catch (const TErroEtiquetaAbortada &e) {
+            abortada = true;
+            motivoAbortada = e.mensagem();
+        } catch (...) {
+            m_coletando = false;
+            throw;
+        }
+        m_coletando = false;
+        etiquetaImpressa = impressa;
+        return impressa;
+    };
+
+    bool impressa = tentar();
+    while (!m_pendentes.empty()) {
+        const std::vector<Pendente> pendentes = std::move(m_pendentes);
+        m_pendentes.clear();
+        for (size_t i = 0; i + 1 < pendentes.size(); ++i)
+            MostrarEEsperar(pendentes[i], desistir);
+        if (impressa || abortada) {
+            MostrarEEsperar(pendentes.back(), desistir);
+            break;
+        }
+        // The copy did not print: its message stays while the copy is tried again.
+        const Pendente &ultima = pendentes.back();
+        const auto mensagem = abrirMensagem(ultima.texto, ultima.tamanhoFonte, ultima.som);
+        bool dispensada = false;
+        for (;;) {
+            if (mensagem->esperarDispensa(intervaloNovaTentativaMs) || (desistir && desistir())) {
+                dispensada = true;
+                break;
+            }
+            impressa = tentar();
+            if (impressa || abortada)
+                break;
+        }
+        mensagem->fechar();
+        if (dispensada) {
+            m_pendentes.clear();
+            break;
+        }
+        // printed (or aborted) at last: what that attempt had to say is still shown
+    }
+    if (abortada)
+        throw TErroEtiquetaAbortada(motivoAbortada);
+    return impressa;
 }
 
 bool TImpressaoEtiqueta::ImprimirEtiqueta(bool secundaria)

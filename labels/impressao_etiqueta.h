@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace velta {
 
@@ -19,10 +21,14 @@ public:
     using Erro::Erro;
 };
 
+class TMensagemAberta;
+
 class TImpressaoEtiqueta {
 public:
     /// Shows a message (text, font size in points, error sound) and returns when it was closed.
     using ExibidorMensagem = std::function<void(const QString &texto, int tamanhoFonte, bool som)>;
+    /// Opens a message that stays on screen while the caller goes on.
+    using AbridorMensagem = std::function<std::shared_ptr<TMensagemAberta>(const QString &texto, int tamanhoFonte, bool som)>;
 
     TImpressaoEtiqueta(TEtiqueta &etiqueta, QString dataBaseNameThread, ExibidorMensagem exibir);
 
@@ -31,11 +37,23 @@ public:
     /// Throws TErroEtiquetaAbortada when the layout does not exist (after its dialog), and lets a
     /// database failure outside the layout's own steps through.
     bool ImprimirEtiqueta(bool secundaria);
+    /// One copy: the main layout, then the secondary one when the main printed. With an opener of
+    /// messages, a copy that fails keeps its (last) message on screen and is tried again every
+    /// `intervaloNovaTentativaMs` until it prints (the message then closes by itself), the operator
+    /// dismisses the message or `desistir` says so; a layout that was printed is not printed again.
+    /// Messages before the last one of an attempt are shown one after the other and awaited.
+    /// Returns whether the copy printed. TErroEtiquetaAbortada still ends the job, after its message.
+    bool ImprimirCopia(const std::function<bool()> &desistir);
     /// Sends a label file to a port; false when it failed (the operator saw why).
     bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta);
     /// Sends a label file's bytes in a spooler job to the printer (empty: the current printer);
     /// 0 when the job was scheduled, otherwise the spooler's error code.
     int ImprimirArquivoSpool(const QString &arquivo, const QString &impressora);
+
+    /// How messages that must not hold up the printing are opened (the job's dialogs); without it
+    /// every message goes to the ExibidorMensagem and a failed copy is not tried again.
+    AbridorMensagem abrirMensagem;
+    int intervaloNovaTentativaMs = 1000;
 
     bool etiquetaImpressa = false;
     bool Impressaodll = false;
@@ -56,9 +74,20 @@ private:
     bool ImprimirLayoutZPL(double idLayout, const QString &sql);
     bool ImprimirLayoutRegistros(double idLayout, const QString &descricao, const QString &sql, double ativo);
 
+    struct Pendente {
+        QString texto;
+        int tamanhoFonte;
+        bool som;
+    };
+    /// Shows a message that must be answered: opened and awaited (or the job gives up).
+    void MostrarEEsperar(const Pendente &p, const std::function<bool()> &desistir);
+
     TEtiqueta &etiqueta;
     QString dataBaseNameThread;
     ExibidorMensagem m_exibir;
+    /// While a copy is attempted with an opener, its messages are kept here instead of shown.
+    bool m_coletando = false;
+    std::vector<Pendente> m_pendentes;
 };
 
 } // namespace velta

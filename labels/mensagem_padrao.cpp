@@ -1,6 +1,7 @@
 #include "mensagem_padrao.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -105,9 +106,11 @@ void TF_MensagemPadrao::TocarSomErro()
     }
 }
 
-void MostrarMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSom, const QString &arquivoSomErro)
+namespace {
+
+void PrepararMensagem(TF_MensagemPadrao &dialogo, const QString &texto, int tamanhoFonte, bool disparaSom,
+                      const QString &arquivoSomErro)
 {
-    TF_MensagemPadrao dialogo;
     QFont fonte = dialogo.lblMsg->font();
     fonte.setPointSize(tamanhoFonte > 0 ? tamanhoFonte : 9);
     dialogo.lblMsg->setFont(fonte);
@@ -119,7 +122,96 @@ void MostrarMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaS
     dialogo.btnSim->hide();
     dialogo.btnNao->hide();
     dialogo.btnOk->show();
+}
+
+} // namespace
+
+void MostrarMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaSom, const QString &arquivoSomErro)
+{
+    TF_MensagemPadrao dialogo;
+    PrepararMensagem(dialogo, texto, tamanhoFonte, disparaSom, arquivoSomErro);
     dialogo.exec();
+}
+
+// ---- a message that does not hold its opener ------------------------------------------------------
+
+std::shared_ptr<TMensagemAberta> TMensagemAberta::Abrir(const QString &texto, int tamanhoFonte, bool disparaSom,
+                                                        const QString &arquivoSomErro)
+{
+    std::shared_ptr<TMensagemAberta> m(new TMensagemAberta);
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app) {
+        qWarning().noquote() << "Mensagem de etiqueta sem janela:" << texto;
+        m->Dispensar();
+        return m;
+    }
+    std::weak_ptr<TMensagemAberta> fraca = m;
+    QMetaObject::invokeMethod(app, [fraca, texto, tamanhoFonte, disparaSom, arquivoSomErro] {
+        const auto m = fraca.lock();
+        if (!m)
+            return;
+        {
+            std::lock_guard<std::mutex> t(m->m_trava);
+            if (m->m_fechadaPeloDono || m->m_dispensada)
+                return;  // closed before it could be shown
+        }
+        auto *dialogo = new TF_MensagemPadrao;
+        dialogo->setAttribute(Qt::WA_DeleteOnClose);
+        dialogo->setWindowModality(Qt::ApplicationModal);
+        PrepararMensagem(*dialogo, texto, tamanhoFonte, disparaSom, arquivoSomErro);
+        QObject::connect(dialogo, &QDialog::finished, dialogo, [fraca] {
+            if (const auto m = fraca.lock()) {
+                std::unique_lock<std::mutex> t(m->m_trava);
+                if (!m->m_fechadaPeloDono) {
+                    t.unlock();
+                    m->Dispensar();
+                }
+            }
+        });
+        m->m_dialogo = dialogo;
+        dialogo->show();
+    }, Qt::QueuedConnection);
+    return m;
+}
+
+TMensagemAberta::~TMensagemAberta() = default;
+
+void TMensagemAberta::Dispensar()
+{
+    {
+        std::lock_guard<std::mutex> t(m_trava);
+        m_dispensada = true;
+    }
+    m_mudou.notify_all();
+}
+
+bool TMensagemAberta::dispensada() const
+{
+    std::lock_guard<std::mutex> t(m_trava);
+    return m_dispensada;
+}
+
+bool TMensagemAberta::esperarDispensa(int ms) const
+{
+    std::unique_lock<std::mutex> t(m_trava);
+    return m_mudou.wait_for(t, std::chrono::milliseconds(ms), [this] { return m_dispensada; });
+}
+
+void TMensagemAberta::fechar()
+{
+    {
+        std::lock_guard<std::mutex> t(m_trava);
+        if (m_fechadaPeloDono || m_dispensada)
+            return;
+        m_fechadaPeloDono = true;
+    }
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, [m = shared_from_this()] {
+        if (m->m_dialogo)
+            m->m_dialogo->done(QDialog::Accepted);
+    }, Qt::QueuedConnection);
 }
 
 } // namespace velta

@@ -10,7 +10,9 @@
 #include "station/sql_estacao.h"
 #include "station/tf_preview.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -42,7 +44,25 @@ QFrame *QuadradoLegenda(QWidget *pai, const QColor &cor, const QString &nome)
     return q;
 }
 
+/// Rejects every open dialog and message box of the application and closes open menus, so that
+/// no question to the operator holds up the station's ending.
+void FecharDialogosAbertos()
+{
+    while (QWidget *menu = QApplication::activePopupWidget())
+        if (!menu->close())
+            break;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            d->reject();
+}
+
 } // namespace
+
+QString TextoBancoIndisponivel(const QDateTime &desde)
+{
+    return QStringLiteral("Banco de dados indisponível desde ") + desde.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))
+           + QStringLiteral(" - tentando reconectar...");
+}
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     : QWidget(parent, Qt::Window), m_fabricaThread(&TThreadLeitura::Create)
@@ -184,6 +204,10 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     pnlLog->hide();
     raiz->addWidget(pnlLog);
 
+    m_timerEncerramento = new QTimer(this);
+    m_timerEncerramento->setInterval(20);
+    connect(m_timerEncerramento, &QTimer::timeout, this, [this] { VerificarEncerramento(); });
+
     TimerThread = new QTimer(this);
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(1500000);
@@ -214,14 +238,20 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
 {
-    // a thread still running would use this window's statements: it is asked to stop and
-    // awaited (its destructor waits) before anything of the window goes
+    // A thread still running would use this window's statements: it is asked to stop and give up
+    // its waits, and awaited before anything of the window goes. A window closed as it should has
+    // none left; one destroyed without closing serves the main thread's calls while it waits.
     m_estacao.Monitoragem = [](const QString &) {};
     if (m_thread)
-        m_thread->Terminate();
+        m_encerrando.push_back(std::move(m_thread));
     for (auto &t : m_encerrando)
-        t->Terminate();
-    m_thread.reset();
+        t->Abandonar();
+    for (auto &t : m_encerrando) {
+        while (!t->wait(QDeadlineTimer(20))) {
+            FecharDialogosAbertos();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
     m_encerrando.clear();
 }
 
@@ -337,13 +367,32 @@ void TF_ProducaoAutomatizada::TituloExecutando(bool emExecucao)
 
 void TF_ProducaoAutomatizada::IniciarThread()
 {
+    if (m_fechando)
+        return;
     mmMonitorar->clear();
     m_estacao.dataProducao = ParaTDateTime(cxDateEdit1->date());
-    m_thread = m_fabricaThread(m_estacao, edtprogresso);
+    {
+        // the thread's creation may show warnings, during which the window may be asked to close
+        m_iniciando = true;
+        struct Fim {
+            bool &f;
+            ~Fim() { f = false; }
+        } fim{m_iniciando};
+        m_thread = m_fabricaThread(m_estacao, edtprogresso);
+    }
+    if (m_fechando) {
+        m_thread.reset();  // never started: the window is ending
+        return;
+    }
     TThreadLeitura *t = m_thread.get();
     connect(t, &QThread::finished, this, [this, t] { Protegido(this, [&] { ExecutarDepoisThread(t); }); },
             Qt::QueuedConnection);
     connect(t, &TThreadLeitura::atualizarGrade, this, [this] { Protegido(this, [&] { btnatualizarClick(); }); });
+    // while the database is away the status line says so; the thread's next status replaces it
+    connect(t, &TThreadLeitura::bancoIndisponivel, this, [this, t](const QDateTime &desde) {
+        if (m_thread.get() == t)
+            edtprogresso->setText(TextoBancoIndisponivel(desde));
+    }, Qt::QueuedConnection);
     connect(t, &TThreadLeitura::estacaoDeveParar, this, [this, t] {
         if (m_thread.get() == t && executando())
             ControlarProcesso(0);
@@ -403,11 +452,12 @@ void TF_ProducaoAutomatizada::ControlarProcesso(int modo)
     if (fornecedorThread() == QLatin1String("Asuan"))
         TimerThread->stop();
     if (m_thread) {
-        m_thread->PararEstacao();
-        if (!m_thread->isFinished()) {
-            m_thread->DesconectarThread();
+        // the loop is told first, so that what is closed next is not taken for a failure
+        if (!m_thread->isFinished())
             m_thread->Terminate();
-        }
+        m_thread->PararEstacao();
+        if (!m_thread->isFinished())
+            m_thread->DesconectarThread();
         Monitoragem(QStringLiteral("Finalizando Processo"));
         // the thread ends after its current box; the window no longer calls it
         m_thread->SoltarStatus();
@@ -430,6 +480,12 @@ void TF_ProducaoAutomatizada::LiberarSelecao()
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
 {
+    // the thread may already be gone (freed by the close); it is only used while still held
+    bool conhecida = m_thread && m_thread.get() == thread;
+    for (const auto &t : m_encerrando)
+        conhecida = conhecida || t.get() == thread;
+    if (conhecida && thread->wait(QDeadlineTimer(500)))
+        thread->DesconectarAoFim();
     const bool atual = m_thread && m_thread.get() == thread;
     // A thread that ended after a timed restart is not the current one: its end leaves the new
     // thread's status alone.
@@ -521,31 +577,66 @@ void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
+bool TF_ProducaoAutomatizada::threadsPendentes() const
 {
-    if (executando() && event->spontaneous()) {
-        event->ignore();  // the title bar offers no closing while the station runs
-        return;
-    }
+    if (m_iniciando || (m_thread && m_thread->isRunning()))
+        return true;
+    for (const auto &t : m_encerrando)
+        if (t->isRunning())
+            return true;
+    return false;
+}
+
+void TF_ProducaoAutomatizada::Encerrar()
+{
     m_fechando = true;
+    TimerThread->stop();
     if (m_thread) {
         if (!m_thread->isFinished())
             m_thread->Terminate();
+        m_thread->PararEstacao();
+        m_thread->SoltarStatus();
         m_encerrando.push_back(std::move(m_thread));
     }
-    // Wait for ending threads with the event loop running: a thread finishing its box may still
-    // need the main thread (a dialog, closing its links), and its rows must not be lost. The list
-    // is taken out first: the end handler of a thread that finishes meanwhile removes it from
-    // m_encerrando.
-    // The wait does not rest on a nested event loop: an application exit asked meanwhile (a second
-    // Ctrl+C or SIGTERM) ends every such loop, and a thread still running would then be destroyed
-    // while it waits for the main thread.
-    auto encerrando = std::move(m_encerrando);
+    for (auto &t : m_encerrando)
+        t->Abandonar();
+    FecharDialogosAbertos();
+    if (!m_timerEncerramento->isActive())
+        m_timerEncerramento->start();
+}
+
+void TF_ProducaoAutomatizada::VerificarEncerramento()
+{
+    // questions opened meanwhile (a warning of a thread still being created) are closed too
+    FecharDialogosAbertos();
+    if (threadsPendentes())
+        return;
+    m_timerEncerramento->stop();
+    close();
+}
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *event)
+{
+    if (executando() && event->spontaneous() && !m_fechando) {
+        event->ignore();  // the title bar offers no closing while the station runs
+        return;
+    }
+    // A thread may still finish its box, or wait for the main thread (a message, closing its
+    // links): the close is refused for now and done again once every thread has ended, with the
+    // event loop running meanwhile. No wait here: this handler may run inside another dialog's
+    // event loop, which could then never return.
+    if (threadsPendentes()) {
+        event->ignore();
+        Encerrar();
+        return;
+    }
+    m_fechando = true;
+    m_timerEncerramento->stop();
+    if (m_thread)
+        m_encerrando.push_back(std::move(m_thread));
+    for (auto &t : m_encerrando)
+        t->DesconectarAoFim();
     m_encerrando.clear();
-    for (auto &t : encerrando)
-        while (!t->wait(QDeadlineTimer(20)))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    encerrando.clear();
     event->accept();
     emit fechada();
 }

@@ -28,6 +28,9 @@ namespace velta {
 class TThreadLeitura;
 class ppRListError;
 
+/// The status line while the database cannot be reached.
+QString TextoBancoIndisponivel(const QDateTime &desde);
+
 class TF_ProducaoAutomatizada : public QWidget {
     Q_OBJECT
 public:
@@ -103,6 +106,11 @@ private:
     void cbMonitorarClick();
     void ExecutarDepoisThread(TThreadLeitura *thread);
     void IniciarThread();
+    /// The window's ending: every thread asked to stop and give up its waits, every open question
+    /// to the operator closed; the window closes once no thread is left. Never waits itself.
+    void Encerrar();
+    void VerificarEncerramento();
+    bool threadsPendentes() const;
     void TituloExecutando(bool executando);
     /// Enables the line selector and the date when no reading thread is running or ending.
     void LiberarSelecao();
@@ -120,6 +128,9 @@ private:
     std::atomic<bool> m_monitorar{false};
     bool m_mostrada = false;
     bool m_fechando = false;
+    /// A start is creating its thread (it may show warnings meanwhile).
+    bool m_iniciando = false;
+    QTimer *m_timerEncerramento = nullptr;
 };
 
 } // namespace velta

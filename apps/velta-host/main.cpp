@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLibrary>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -21,6 +23,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +63,57 @@ protected:
         return false;
     }
 };
+/// Main thread, on Ctrl+C or SIGTERM: every question to the operator is closed and every window
+/// asked to close; the station window closes once its threads have ended (it never waits for them
+/// inside this handler, which may run within a message box's own event loop). The application
+/// ends when no window is left, and is cut short if that takes far too long.
+void EncerrarPorSinal()
+{
+    static bool pedido = false;
+    auto fecharTudo = [] {
+        while (QWidget *menu = QApplication::activePopupWidget())
+            if (!menu->close())
+                break;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *d = qobject_cast<QDialog *>(w);
+            if (!d || !d->isVisible())
+                continue;
+            // said on the way out, so that a question nobody answered is not lost without a trace
+            QString texto;
+            for (const QLabel *l : d->findChildren<QLabel *>())
+                if (texto.isEmpty() && l->isVisible() && !l->text().trimmed().isEmpty())
+                    texto = l->text().simplified();
+            std::fprintf(stderr, "velta-host: mensagem fechada ao encerrar: %s: %s\n", qPrintable(d->windowTitle()),
+                         qPrintable(texto));
+            d->reject();
+        }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !qobject_cast<QDialog *>(w))
+                QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    };
+    fecharTudo();
+    if (pedido)
+        return;
+    pedido = true;
+    auto *vigia = new QTimer(qApp);
+    auto *relogio = new QElapsedTimer;
+    relogio->start();
+    QObject::connect(vigia, &QTimer::timeout, qApp, [fecharTudo, relogio] {
+        bool aberta = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            aberta = aberta || w->isVisible();
+        if (!aberta) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        if (relogio->elapsed() > 15000) {
+            std::fprintf(stderr, "velta-host: a estação não terminou a tempo após o sinal\n");
+            std::_Exit(3);
+        }
+        fecharTudo();
+    });
+    vigia->start(50);
+}
 
 int Falhar(const QString &mensagem, int codigo)
 {
@@ -311,8 +365,7 @@ int main(int argc, char **argv)
         QObject::connect(notificador, &QSocketNotifier::activated, &app, [] {
             char c;
             [[maybe_unused]] auto n = ::read(g_sinal[0], &c, 1);
-            QApplication::closeAllWindows();
-            QCoreApplication::exit(0);
+            EncerrarPorSinal();
         });
         std::signal(SIGINT, AoSinal);
         std::signal(SIGTERM, AoSinal);

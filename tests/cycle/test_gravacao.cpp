@@ -1,6 +1,7 @@
 // Recording of a box on the demo plant: the stock row with every literal column, the event row,
 // the order item's completion, the label job; and a database failure at each statement of the
-// recording, after which the box is either wholly recorded or not at all.
+// recording, after which the box is either wholly recorded or not at all, the thread's failure row
+// names nothing of it, and the same pre-label is recorded when the box comes again.
 #include "apoio_ciclo.h"
 #include "core/catalogo_erros.h"
 #include "labels/etiqueta.h"
@@ -217,13 +218,29 @@ TEST(Gravacao, FalhaEmCadaComandoNaoDeixaCaixaPelaMetade)
         const QStringList antes = estado();
         executar(c, caso.falha);
         c.NovoCiclo(registro);
+        QString mensagemFalha;
         try {
             c.regras->ProcessarCaixa();
             ADD_FAILURE() << caso.nome << ": no failure";
         } catch (const Erro &e) {
+            mensagemFalha = e.mensagem();
             EXPECT_TRUE(e.mensagem().contains(QString::fromUtf8(caso.mensagem))) << caso.nome << ": " << qPrintable(e.mensagem());
         }
         EXPECT_EQ(estado(), antes) << caso.nome;
+
+        // the reading thread's failure path: its general-failure row names no stock-entry number
+        // of the undone recording (a failing event sequence keeps this row from being written too)
+        c.dados.vERRO = MensagemErro(9999);
+        int linhasFalha = 1;
+        try {
+            c.regras->GravarFalhaGeral(mensagemFalha);
+        } catch (const Erro &) {
+            linhasFalha = 0;
+        }
+        EXPECT_EQ(c.Valor(QStringLiteral("select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta = 100021 "
+                                         "and id_lote_entrada is not null")).toString(),
+                  QStringLiteral("0"))
+            << caso.nome;
 
         // the pre-label is still unused: once the fault is gone the box is recorded whole
         executar(c, caso.remocao);
@@ -232,7 +249,7 @@ TEST(Gravacao, FalhaEmCadaComandoNaoDeixaCaixaPelaMetade)
         EXPECT_EQ(c.dados.vERRO, QString()) << caso.nome;
         const QStringList depois = estado();
         EXPECT_EQ(depois[0].toInt(), antes[0].toInt() + 1) << caso.nome;
-        EXPECT_EQ(depois[1].toInt(), antes[1].toInt() + 1) << caso.nome;
+        EXPECT_EQ(depois[1].toInt(), antes[1].toInt() + linhasFalha + 1) << caso.nome;
         EXPECT_EQ(depois[2], QStringLiteral("C")) << caso.nome;
     }
 }

@@ -171,10 +171,30 @@ std::vector<TCaixa> TCenario::caixas(int linha) const
     return lista;
 }
 
+QList<QByteArray> TCenario::todasEtiquetas() const
+{
+    return m_etiquetasAnteriores + (m_impressora ? m_impressora->etiquetas() : QList<QByteArray>());
+}
+
+void TCenario::desligarImpressora()
+{
+    if (!m_impressora)
+        return;
+    m_etiquetasAnteriores += m_impressora->etiquetas();
+    m_impressora.reset();
+}
+
+bool TCenario::ligarImpressora()
+{
+    if (!m_impressora)
+        m_impressora = std::make_unique<TImpressoraVirtual>(m_dir.filePath(QStringLiteral("etiquetas")));
+    return m_impressora->porta() != 0 || m_impressora->ouvir(QHostAddress(QStringLiteral("127.0.0.1")), 9100);
+}
+
 QList<QByteArray> TCenario::etiquetasCom(const QString &trecho) const
 {
     QList<QByteArray> achadas;
-    for (const QByteArray &e : m_impressora->etiquetas())
+    for (const QByteArray &e : todasEtiquetas())
         if (QString::fromUtf8(e).contains(trecho))
             achadas << e;
     return achadas;

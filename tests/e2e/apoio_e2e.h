@@ -103,6 +103,11 @@ public:
     std::vector<TCaixa> caixas(int linha) const;
     /// Labels at the printer that contain `trecho`.
     QList<QByteArray> etiquetasCom(const QString &trecho) const;
+    /// Every label the printer received, also before it was switched off.
+    QList<QByteArray> todasEtiquetas() const;
+    /// The printer switched off (nothing listens on its port) and on again.
+    void desligarImpressora();
+    bool ligarImpressora();
 
 private:
     QTemporaryDir m_dir;
@@ -110,6 +115,7 @@ private:
     std::shared_ptr<db::Session> m_sessao;
     std::unique_ptr<TImpressoraVirtual> m_impressora;
     PortasPlanta m_portas;
+    QList<QByteArray> m_etiquetasAnteriores;
 };
 
 /// The error code at the start of an event message ("ERROR_0005"), or the message itself.

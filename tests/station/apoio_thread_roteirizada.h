@@ -3,11 +3,13 @@
 #pragma once
 
 #include "cycle/thread_leitura.h"
+#include "devices/avisos.h"
 #include "platform/erro.h"
 #include "station/tf_producao_automatizada.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -18,6 +20,8 @@ namespace velta::teste {
 struct Registro {
     std::mutex mutex;
     QStringList eventos;
+    /// The scripted database answers (false: every statement fails as a lost connection).
+    std::atomic<bool> banco{true};
     void anotar(const QString &e)
     {
         std::lock_guard<std::mutex> t(mutex);
@@ -53,6 +57,11 @@ public:
                 if (!m_roteiro.empty()) {
                     const Captura c = m_roteiro.front();
                     m_roteiro.pop_front();
+                    if (c.registro == QLatin1String("AVISO")) {
+                        // a device warning shown by the main thread while this thread waits
+                        MostrarAdvertencia(QStringLiteral("Aviso do equipamento"));
+                        m_r->anotar(QStringLiteral("aviso fechado"));
+                    }
                     m_d.vERRO = c.erro;
                     return c.registro;
                 }
@@ -84,8 +93,9 @@ private:
     bool m_fecharNaPrincipal;
 };
 
-/// Rules that refuse a record starting with "X", throw for one starting with "!", and record
-/// the rest after `pausaMs` (a box that takes a while).
+/// Rules that refuse a record starting with "X", throw for one starting with "!" (and also while
+/// writing its failure row for "!!"), lose the database for one starting with "#" (until
+/// `banco.voltou` is set), and record the rest after `pausaMs` (a box that takes a while).
 class RegrasRoteirizadas : public IRegrasCaixa {
 public:
     RegrasRoteirizadas(TDadosCiclo &d, std::shared_ptr<Registro> r, int pausaMs = 0)
@@ -96,6 +106,10 @@ public:
     void SemearAleatorio() override {}
     void ProcessarCaixa() override
     {
+        if (m_d.FRetorno.startsWith(QLatin1Char('#'))) {
+            m_r->banco = false;
+            throw ErroConexaoBanco(QStringLiteral("conexão perdida"));
+        }
         if (m_d.FRetorno.startsWith(QLatin1Char('!')))
             throw Erro(QStringLiteral("falha inesperada"));
         if (m_d.FRetorno.startsWith(QLatin1Char('X'))) {
@@ -106,7 +120,16 @@ public:
         m_r->anotar(QStringLiteral("caixa:") + m_d.FRetorno);
     }
     void GravarFalhaCiclo() override { m_r->anotar(QStringLiteral("falha:") + m_d.vERRO + QStringLiteral("|") + m_d.FRetorno); }
-    void GravarFalhaGeral(const QString &m) override { m_r->anotar(QStringLiteral("geral:") + m); }
+    void GravarFalhaGeral(const QString &m) override
+    {
+        if (!m_r->banco.load()) {
+            m_r->anotar(QStringLiteral("banco fora"));
+            throw ErroConexaoBanco(QStringLiteral("conexão perdida"));
+        }
+        if (m_d.FRetorno.startsWith(QLatin1String("!!")))
+            throw Erro(QStringLiteral("linha da falha não gravada"));
+        m_r->anotar(QStringLiteral("geral:") + m);
+    }
 
 private:
     TDadosCiclo &m_d;

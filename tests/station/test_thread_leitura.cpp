@@ -1,10 +1,13 @@
 // The reading thread's life driven through scripted capture and rule sides, inside the real window:
-// clean end on stop, the failure and exception paths, Torfresma replies, restart, and closing the
-// window while the thread still finishes its box.
+// clean end on stop, the failure and exception paths, Torfresma replies, a lost database, restart,
+// and closing the window while the thread still finishes its box or waits for the main thread.
 #include "tests/station/apoio_thread_roteirizada.h"
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +44,18 @@ protected:
             janela->close();
             delete janela;
         }
+    }
+    /// Closes the window as the host's ending does and waits (at most 5 s) until it has closed.
+    void fecharEEsperar()
+    {
+        bool fechou = false;
+        QObject::connect(janela, &TF_ProducaoAutomatizada::fechada, [&fechou] { fechou = true; });
+        QElapsedTimer relogio;
+        relogio.start();
+        janela->close();
+        ASSERT_TRUE(EsperarAte([&] { return fechou; }, 5000)) << "a janela não fechou";
+        EXPECT_FALSE(janela->isVisible());
+        EXPECT_LT(relogio.elapsed(), 5000);
     }
     bool houve(const QString &evento, int ms = 5000)
     {
@@ -82,38 +97,81 @@ TEST_F(Thread, CaixasRecusadasEGravadasEFimLimpoAoParar)
 
 TEST_F(Thread, RespostasTorfresma)
 {
-    roteiro = {{QStringLiteral("REG1"), {}}, {QStringLiteral("X2"), {}}, {QStringLiteral("!3"), {}}};
+    roteiro = {{QStringLiteral("REG1"), {}}, {QStringLiteral("X2"), {}}, {QStringLiteral("!3"), {}},
+               {QStringLiteral("REG4\x01"), {}}, {QStringLiteral("REG5"), {}}};
     abrir(4);
     janela->btnInicioClick();
-    ASSERT_TRUE(houve(QStringLiteral("geral:falha inesperada")));
+    ASSERT_TRUE(houve(QStringLiteral("caixa:REG5")));
     const QStringList r = registro->copia().filter(QStringLiteral("resposta:"));
     EXPECT_EQ(r, (QStringList{QStringLiteral("resposta:200: Transação OK"),
                               QStringLiteral("resposta:400: ERROR_0006: Código sem ordem de produção"),
-                              QStringLiteral("resposta:500: ERROR_9999: Erro geral-falha inesperada")}));
+                              QStringLiteral("resposta:500: ERROR_9999: Erro geral-falha inesperada"),
+                              QStringLiteral("resposta:400: ERROR_9999: Erro geral-registro com caracteres de controle"),
+                              QStringLiteral("resposta:200: Transação OK")}));
+    // the record with a control byte is kept with the byte shown, not raw
+    EXPECT_TRUE(registro->copia().contains(
+        QStringLiteral("falha:ERROR_9999: Erro geral-registro com caracteres de controle|REG4\\x01")));
 }
 
-TEST_F(Thread, ExcecaoSemReinicioVoltaAoParado)
+TEST_F(Thread, ExcecaoNumaCaixaRecusaSoAquelaCaixa)
 {
-    roteiro = {{QStringLiteral("!1"), {}}};
+    roteiro = {{QStringLiteral("!1"), {}}, {QStringLiteral("REG2"), {}}};
     abrir(1);
     janela->btnInicioClick();
-    ASSERT_TRUE(houve(QStringLiteral("geral:falha inesperada")));
+    ASSERT_TRUE(houve(QStringLiteral("caixa:REG2")));
+    // the box's row carries the general-failure text and the reason, and the thread goes on
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("geral:ERROR_9999: Erro geral-falha inesperada")));
+    EXPECT_TRUE(janela->executando());
+    EXPECT_FALSE(janela->estacao().vErroThread.load());
+    EXPECT_TRUE(EsperarAte([&] {
+        return janela->mmMonitorar->toPlainText().contains(QStringLiteral("ERRO: \"except on E : Exception do\"falha inesperada"));
+    }));
+}
+
+TEST_F(Thread, BancoPerdidoRecusaACaixaEsperaESegue)
+{
+    roteiro = {{QStringLiteral("#1"), {}}, {QStringLiteral("REG2"), {}}};
+    abrir(4);
+    janela->btnInicioClick();
+    // the box is refused at once; its row waits for the database, and so does the line
+    ASSERT_TRUE(houve(QStringLiteral("banco fora")));
+    ASSERT_TRUE(EsperarAte([&] { return janela->edtprogresso->text().startsWith(QStringLiteral("Banco de dados indisponível desde ")); }));
+    EXPECT_EQ(registro->copia().filter(QStringLiteral("resposta:")),
+              QStringList{QStringLiteral("resposta:500: ERROR_9999: Erro geral-conexão perdida")});
+    EXPECT_FALSE(registro->copia().contains(QStringLiteral("caixa:REG2")));
+    EXPECT_TRUE(janela->executando());
+
+    registro->banco = true;
+    ASSERT_TRUE(houve(QStringLiteral("caixa:REG2")));
+    const QStringList e = registro->copia();
+    EXPECT_EQ(e.filter(QStringLiteral("geral:")), QStringList{QStringLiteral("geral:ERROR_9999: Erro geral-conexão perdida")});
+    EXPECT_LT(e.indexOf(QStringLiteral("geral:ERROR_9999: Erro geral-conexão perdida")), e.indexOf(QStringLiteral("caixa:REG2")));
+    EXPECT_EQ(e.filter(QStringLiteral("resposta:")).size(), 2);
+    EXPECT_FALSE(janela->estacao().vErroThread.load());
+    EXPECT_TRUE(EsperarAte([&] { return !janela->edtprogresso->text().startsWith(QStringLiteral("Banco de dados")); }));
+}
+
+TEST_F(Thread, FalhaQueNaoSeGravaEncerraAThread)
+{
+    roteiro = {{QStringLiteral("!!1"), {}}};
+    abrir(1);
+    janela->btnInicioClick();
     ASSERT_TRUE(EsperarAte([&] { return !janela->executando(); }));
     EXPECT_TRUE(EsperarAte([&] { return janela->ThreadLeitura() == nullptr; }));
     EXPECT_EQ(janela->edtprogresso->text(), QStringLiteral("Parado"));
     EXPECT_EQ(janela->btnInicio->text(), QStringLiteral("Iniciar"));
     EXPECT_EQ(janela->pnInicio->palette().color(QPalette::Window), QColor(0, 128, 0));
     EXPECT_EQ(criadas, 1);
-    EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains(QStringLiteral("ERRO: \"except on E : Exception do\"falha inesperada")));
+    EXPECT_TRUE(janela->estacao().vErroThread.load());
+    EXPECT_TRUE(janela->mmMonitorar->toPlainText().contains(QStringLiteral("ERRO: linha da falha não gravada")));
 }
 
 TEST_F(Thread, ExcecaoComReinicioCriaNovaThread)
 {
-    roteiro = {{QStringLiteral("!1"), {}}};
+    roteiro = {{QStringLiteral("!!1"), {}}};
     abrir(1);
     janela->cbReiniciaThread->setChecked(true);
     janela->btnInicioClick();
-    ASSERT_TRUE(houve(QStringLiteral("geral:falha inesperada")));
     ASSERT_TRUE(EsperarAte([&] { return criadas == 2 && janela->ThreadLeitura() != nullptr; }));
     EXPECT_TRUE(janela->executando());
     EXPECT_EQ(janela->btnInicio->text(), QStringLiteral("Parar"));
@@ -134,7 +192,7 @@ TEST_F(Thread, FecharLogoAposPararEsperaACaixaEmCurso)
     // stop while the box is in the rules, then close at once
     ASSERT_TRUE(EsperarAte([&] { return janela->mmMonitorar->toPlainText().contains(QStringLiteral("LENTA")); }));
     janela->btnInicioClick();
-    EXPECT_TRUE(janela->close());
+    fecharEEsperar();
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("caixa:LENTA")));  // the cycle finished before the close did
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("regras liberadas")));
     delete janela;
@@ -160,7 +218,7 @@ TEST_F(Thread, AThreadSoltaNaoMudaOStatusDaQueAEstaSubstituindo)
 
     // stop and close at once: the window waits for both ending threads, the old one still in its box
     janela->btnInicioClick();
-    EXPECT_TRUE(janela->close());
+    fecharEEsperar();
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("caixa:LENTA")));
     delete janela;
     janela = nullptr;
@@ -176,9 +234,41 @@ TEST_F(Thread, SaidaDoAplicativoDuranteOFechamentoAindaEsperaAThread)
     ASSERT_TRUE(EsperarAte([&] { return janela->mmMonitorar->toPlainText().contains(QStringLiteral("LENTA")); }));
     // a second Ctrl+C: the application's exit is asked while the window waits for the thread
     QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
-    EXPECT_TRUE(janela->close());
+    fecharEEsperar();
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("caixa:LENTA")));
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("fechar")));  // served by the main thread before the close returned
+    delete janela;
+    janela = nullptr;
+}
+
+TEST_F(Thread, FecharComAdvertenciaDaThreadAbertaTerminaLogo)
+{
+    // the reading thread waits for a warning box the main thread shows, and for the main thread
+    // to close its devices: the window's close closes the box and serves the thread
+    fecharNaPrincipal = true;
+    roteiro = {{QStringLiteral("AVISO"), {}}};
+    abrir(1);
+    // the close is asked from within the box's own event loop, as a signal handler would run
+    bool fechou = false;
+    bool pedido = false;
+    QElapsedTimer relogio;
+    QObject::connect(janela, &TF_ProducaoAutomatizada::fechada, [&fechou] { fechou = true; });
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (!pedido && qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            pedido = true;
+            relogio.start();
+            janela->close();
+        }
+    });
+    vigia.start(20);
+    janela->btnInicioClick();
+    ASSERT_TRUE(EsperarAte([&] { return fechou; }, 10000)) << "a janela não fechou";
+    ASSERT_TRUE(pedido);
+    EXPECT_LT(relogio.elapsed(), 5000);
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("aviso fechado")));
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("fechar")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     delete janela;
     janela = nullptr;
 }
