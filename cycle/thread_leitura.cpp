@@ -220,9 +220,16 @@ void TThreadLeitura::AguardarBanco(const QString &mensagem)
     // window says meanwhile that the database is away.
     TDadosCiclo &d = m_dados;
     Monitorar(QStringLiteral("ERRO: banco de dados indisponível: ") + mensagem);
-    d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
-    d.vIdLoteEntrada = 0;
-    Responder500(mensagem);
+    if (CaixaGravadaSemEtiqueta()) {
+        // recorded before the database went: answered as recorded, with its label failure
+        if (d.vEsteira == kTorfresma && m_captura) {
+            m_captura->ResponderTorfresma(QStringLiteral("200: Transação OK"));
+            m_captura->ResponderTorfresma(QStringLiteral("400: ") + d.vERRO);
+        }
+    } else {
+        d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
+        Responder500(mensagem);
+    }
     const QDateTime desde = QDateTime::currentDateTime();
     emit bancoIndisponivel(desde);
     for (int tentativa = 0; !m_parar.load(); ++tentativa) {

@@ -1,5 +1,6 @@
 // The station's reading thread put together: the line's equipment links as its capture side and
-// the production rules as its rule side.
+// the production rules as its rule side. VELTA_PAUSA_ETIQUETA_MS, when set, replaces the pause
+// after each printed label (800 ms; a bench or a test with a fast virtual printer sets 0).
 #include "cycle/thread_leitura.h"
 
 #include "core/catalogo_erros.h"
@@ -31,6 +32,10 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
     d.vEsteira = estacao.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
     d.vImprimiEtiquetaErro = estacao.Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
     auto regras = std::make_unique<TRegrasCaixa>(estacao, d);
+    bool pausaLida = false;
+    const int pausa = qEnvironmentVariableIntValue("VELTA_PAUSA_ETIQUETA_MS", &pausaLida);
+    if (pausaLida && pausa >= 0)
+        regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(pausa);
     TRegrasCaixa *r = regras.get();
     TAmbienteDispositivos ambiente;
     ambiente.Q_Empresa = &estacao.Q_Empresa;

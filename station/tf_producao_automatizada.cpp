@@ -5,6 +5,7 @@
 #include "devices/parametrizacao_periferico.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
+#include "platform/erro.h"
 #include "station/abertura_contexto.h"
 #include "station/relatorio_erros.h"
 #include "station/sql_estacao.h"
@@ -387,7 +388,16 @@ void TF_ProducaoAutomatizada::IniciarThread()
     TThreadLeitura *t = m_thread.get();
     connect(t, &QThread::finished, this, [this, t] { Protegido(this, [&] { ExecutarDepoisThread(t); }); },
             Qt::QueuedConnection);
-    connect(t, &TThreadLeitura::atualizarGrade, this, [this] { Protegido(this, [&] { btnatualizarClick(); }); });
+    connect(t, &TThreadLeitura::atualizarGrade, this, [this] {
+        Protegido(this, [&] {
+            // a refresh while the database is away waits for the next one; no dialog for it
+            try {
+                btnatualizarClick();
+            } catch (const ErroConexaoBanco &) {
+                edtprogresso->setText(TextoBancoIndisponivel(QDateTime::currentDateTime()));
+            }
+        });
+    });
     // while the database is away the status line says so; the thread's next status replaces it
     connect(t, &TThreadLeitura::bancoIndisponivel, this, [this, t](const QDateTime &desde) {
         if (m_thread.get() == t)

@@ -126,9 +126,11 @@ void TCenario::executar(const QString &sql) const
     m_sessao->executar(sql);
 }
 
-std::unique_ptr<TProcessoFilho> TCenario::iniciarEstacao(int linha)
+std::unique_ptr<TProcessoFilho> TCenario::iniciarEstacao(int linha, const QProcessEnvironment &ambienteExtra)
 {
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    for (const QString &nome : ambienteExtra.keys())
+        ambiente.insert(nome, ambienteExtra.value(nome));
     ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     ambiente.insert(QStringLiteral("VELTA_PORT_DIR"), pastaPortas());
     ambiente.insert(QStringLiteral("VELTA_TEMP_DIR"), pastaTemp());

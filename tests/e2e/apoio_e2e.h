@@ -92,8 +92,9 @@ public:
     std::vector<QStringList> consultar(const QString &sql, const std::vector<db::Parametro> &parametros = {}) const;
     void executar(const QString &sql) const;
 
-    /// velta-host on line `linha`, offscreen, with this scenario's folders. Waits until it started.
-    std::unique_ptr<TProcessoFilho> iniciarEstacao(int linha);
+    /// velta-host on line `linha`, offscreen, with this scenario's folders (and `ambienteExtra`).
+    /// Waits until it started.
+    std::unique_ptr<TProcessoFilho> iniciarEstacao(int linha, const QProcessEnvironment &ambienteExtra = {});
 
     /// Event rows of the line written after the demo's own rows, oldest first.
     std::vector<TEvento> eventos(int linha) const;

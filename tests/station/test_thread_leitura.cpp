@@ -5,6 +5,10 @@
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
 
+#include "core/catalogo_erros.h"
+#include "cycle/eventos_producao.h"
+#include "cycle/regras_caixa.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -271,4 +275,26 @@ TEST_F(Thread, FecharComAdvertenciaDaThreadAbertaTerminaLogo)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     delete janela;
     janela = nullptr;
+}
+
+TEST_F(Thread, LinhaDeFalhaCabeNasColunasEFicaNaLinhaSelecionada)
+{
+    // a refused read that is oversized and holds control bytes, before any pre-label was read
+    abrir(4);
+    TDadosCiclo dados;
+    TRegrasCaixa regras(janela->estacao(), dados);
+    const QString lido = QString(10000, QLatin1Char('0')) + QChar(0) + QStringLiteral("g");
+    dados.FRetorno = RegistroVisivel(lido);
+    dados.vERRO = MensagemErro(9999) + QStringLiteral("-") + kMotivoControle;
+    regras.GravarFalhaCiclo();
+    const auto r = planta.sessao()->executar(QStringLiteral(
+        "select id_linha_producao, string_plc, mensagem_erro from velta_pcp.producao_automatica "
+        "where id_producao_automatica = (select max(id_producao_automatica) from velta_pcp.producao_automatica)"));
+    ASSERT_EQ(r.linhas.size(), 1u);
+    EXPECT_EQ(r.linhas[0][0].toInt64(), 4);
+    EXPECT_EQ(r.linhas[0][1].toString(), QString(200, QLatin1Char('0')));
+    EXPECT_EQ(r.linhas[0][2].toString(), MensagemErro(9999) + QStringLiteral("-") + kMotivoControle
+                                             + QStringLiteral(" (registro de 10005 caracteres cortado em 200)"));
+    EXPECT_EQ(RegistroVisivel(QStringLiteral("A\x01" "B\x7f")), QStringLiteral("A\\x01B\\x7F"));
+    EXPECT_FALSE(RegistroComControle(QStringLiteral("0000010020000100015R1008%20700g")));
 }
