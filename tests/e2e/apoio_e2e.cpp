@@ -190,7 +190,7 @@ bool TCenario::ligarImpressora()
 {
     if (!m_impressora)
         m_impressora = std::make_unique<TImpressoraVirtual>(m_dir.filePath(QStringLiteral("etiquetas")));
-    return m_impressora->porta() != 0 || m_impressora->ouvir(QHostAddress(QStringLiteral("127.0.0.1")), 9100);
+    return m_impressora->porta() != 0 || m_impressora->ouvir(QHostAddress(QStringLiteral("127.0.0.1")), m_portas.impressora);
 }
 
 QList<QByteArray> TCenario::etiquetasCom(const QString &trecho) const

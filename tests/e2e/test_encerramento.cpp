@@ -52,7 +52,7 @@ protected:
             if (controlador.conectado())
                 return true;
             if (controlador.desconectado())
-                controlador.conectar(QStringLiteral("127.0.0.1"), 9202);
+                controlador.conectar(QStringLiteral("127.0.0.1"), c.portas().torfresma);
             return false;
         }, 20000);
         ASSERT_TRUE(conectou) << estacao.saida().toStdString();
