@@ -72,6 +72,16 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     void executar(const QString &sql) { planta.sessao()->executar(sql); }
+    /// What the line's rows said, for a failure's message.
+    std::string linhas()
+    {
+        QStringList m;
+        const auto r = planta.sessao()->executar(QStringLiteral(
+            "select id_pre_etiqueta, mensagem_erro from velta_pcp.producao_automatica order by id_producao_automatica"));
+        for (const auto &l : r.linhas)
+            m << l[0].toString() + QStringLiteral(": ") + l[1].toString();
+        return m.join(QLatin1Char('\n')).toStdString();
+    }
     QStringList mensagens(qint64 serial)
     {
         QStringList m;
@@ -125,7 +135,7 @@ TEST_F(EtiquetaEspera, ImpressoraVoltaEAEtiquetaSaiSemNinguemTocar)
     janela->btnInicioClick();
 
     // the box is recorded; its label waits with the printer's message on screen
-    ASSERT_TRUE(EsperarAte([] { return MensagemAberta() != nullptr; }, 10000));
+    ASSERT_TRUE(EsperarAte([] { return MensagemAberta() != nullptr; }, 10000)) << linhas();
     EXPECT_EQ(MensagemAberta()->lblMsg->text(),
               QStringLiteral("Problemas ao abrir conexão com a porta ") + portaImpressora() + QStringLiteral(" da impressora !"));
     EXPECT_EQ(mensagens(100003), QStringList{QStringLiteral("Gerado Lote Entrada")});
@@ -154,7 +164,7 @@ TEST_F(EtiquetaEspera, MensagemDispensadaDaFalhaDeEtiqueta)
     roteiro = {{caixa, {}}};
     abrir(4);
     janela->btnInicioClick();
-    ASSERT_TRUE(EsperarAte([] { return MensagemAberta() != nullptr; }, 10000));
+    ASSERT_TRUE(EsperarAte([] { return MensagemAberta() != nullptr; }, 10000)) << linhas();
     MensagemAberta()->btnOk->click();
 
     ASSERT_TRUE(EsperarAte([&] { return mensagens(100015).size() == 3; }, 10000));
@@ -175,7 +185,7 @@ TEST_F(EtiquetaEspera, FecharAJanelaComAEtiquetaEsperandoTerminaLogo)
     roteiro = {{RegistroCaixa(1001, 100003, 10, QStringLiteral("20700")), {}}};
     abrir(1);
     janela->btnInicioClick();
-    ASSERT_TRUE(EsperarAte([] { return MensagemAberta() != nullptr; }, 10000));
+    ASSERT_TRUE(EsperarAte([] { return MensagemAberta() != nullptr; }, 10000)) << linhas();
 
     bool fechou = false;
     QObject::connect(janela, &TF_ProducaoAutomatizada::fechada, [&fechou] { fechou = true; });
