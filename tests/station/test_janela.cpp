@@ -107,11 +107,12 @@ TEST_F(Janela, TabelaDeEstadosEF10)
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("parar")));
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("desconectar")));
 
-    // a spontaneous close is refused while running
+    // a close that is not the title bar's (the host's ending) is not refused while running: the
+    // window closes once its thread has ended
     janela->btnInicioClick();
     QCloseEvent fechar;
     QCoreApplication::sendEvent(janela.get(), &fechar);  // sendEvent marks it non-spontaneous
-    EXPECT_TRUE(fechar.isAccepted());
+    EXPECT_TRUE(EsperarAte([&] { return !janela->isVisible(); }));
 }
 
 TEST_F(Janela, CorDoStatusSoParado)

@@ -243,6 +243,10 @@ TEST_F(Thread, SaidaDoAplicativoDuranteOFechamentoAindaEsperaAThread)
     EXPECT_TRUE(registro->copia().contains(QStringLiteral("fechar")));  // served by the main thread before the close returned
     delete janela;
     janela = nullptr;
+    // the exit asked above would end every later event loop of this program at once (a message
+    // box's too): one run of the application's loop clears it
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST_F(Thread, FecharComAdvertenciaDaThreadAbertaTerminaLogo)
