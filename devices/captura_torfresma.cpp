@@ -5,6 +5,8 @@
 #include "devices/rede.h"
 #include "platform/codec1252.h"
 
+#include <QCoreApplication>
+
 namespace velta {
 
 TCapturaTorfresma::TCapturaTorfresma(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
@@ -28,6 +30,9 @@ TCapturaTorfresma::TCapturaTorfresma(const TAmbienteDispositivos &ambiente, TDad
 
 TCapturaTorfresma::~TCapturaTorfresma()
 {
+    // replies the reading thread queued before it ended (a box ended by the station's closing)
+    // still go out, in their order, before the connections close
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_links.suspender();
     FecharTodos();
 }
@@ -62,6 +67,7 @@ QString TCapturaTorfresma::LerDadosEsteira(const std::atomic<bool> &parar)
             QMutexLocker t(&m_trava);
             m_origemAtual = e.origem;
             m_atualRespondida = e.excedente;
+            m_respostaAtual.clear();
             anterior = m_registroAnterior;
             respostaAnterior = m_respostaAnterior;
         }
@@ -104,9 +110,13 @@ void TCapturaTorfresma::ResponderTorfresma(const QString &texto)
         origem = m_origemAtual;
         if (!m_registroAnterior.isEmpty() && m_respostaAnterior.isEmpty())
             m_respostaAnterior = texto;
-        if (m_atualRespondida)
+        // one reply per record; only a box recorded ("200") whose label then failed is answered
+        // once more, with its label failure ("400: ")
+        const bool falhaDaEtiqueta = m_respostaAtual.startsWith(QLatin1String("200:")) && texto.startsWith(QLatin1String("400:"));
+        if (m_atualRespondida && !falhaDaEtiqueta)
             return;
         m_atualRespondida = true;
+        m_respostaAtual = texto;
     }
     Enviar(origem, texto);
 }
@@ -123,8 +133,10 @@ void TCapturaTorfresma::Enviar(quint64 origem, const QString &texto)
 
 void TCapturaTorfresma::PararEstacao()
 {
+    // No new connection is taken; the open ones close once the reading thread has ended (its
+    // closing of the devices), so that the box it still finishes gets its replies.
     m_links.suspender();
-    m_link->desconectar();
+    m_link->pararEscuta();
 }
 
 void TCapturaTorfresma::FecharTodos()

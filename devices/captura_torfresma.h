@@ -40,6 +40,7 @@ private:
     QMutex m_trava;
     quint64 m_origemAtual = 0;     ///< connection of the record being processed
     bool m_atualRespondida = false;  ///< its reply was given already (refused when queued)
+    QString m_respostaAtual;         ///< the reply it was given
     QString m_registroAnterior;    ///< the last record processed, and its reply
     QString m_respostaAnterior;
 };

@@ -174,6 +174,13 @@ void TLinkServidorTcp::desconectar()
     definirEstado(TEstadoLink::Desligado);
 }
 
+void TLinkServidorTcp::pararEscuta()
+{
+    m_desejado = false;
+    m_servidor->close();
+    definirEstado(TEstadoLink::Desligado);
+}
+
 void TLinkServidorTcp::fecharConexoes()
 {
     const auto conexoes = m_conexoes;

@@ -102,6 +102,9 @@ public:
     void desconectar() override;
     /// Closes the client connections; the server keeps listening.
     void fecharConexoes();
+    /// Stops listening (no new connection) and keeps the open connections, so that the box in
+    /// hand still gets its reply; desconectar closes them.
+    void pararEscuta();
     bool escutando() const;
     quint16 portaEscuta() const;
     int conexoes() const { return static_cast<int>(m_conexoes.size()); }

@@ -174,8 +174,29 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     ASSERT_TRUE(EsperarAte([&] { return respostas() == esperado + QStringLiteral("200: Transação OK200: Transação OK"); }))
         << respostas().toStdString();
 
+    // A box recorded ("200") whose label then failed is answered once more with its failure;
+    // nothing further goes out for that record.
+    const QString terceiro = QStringLiteral("0000001010000100005R1A10%20650g");
+    enviar(terceiro);
+    EXPECT_EQ(Capturar(), terceiro);
+    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());
+    perifericos->ResponderTorfresma(RespostaTorfresmaFalha(MensagemErro(9992)));
+    perifericos->ResponderTorfresma(RespostaTorfresmaFalha(MensagemErro(9999)));
+    const QString comEtiqueta = esperado + QStringLiteral("200: Transação OK200: Transação OK200: Transação OK400: ") + MensagemErro(9992);
+    ASSERT_TRUE(EsperarAte([&] { return respostas() == comEtiqueta; })) << respostas().toStdString();
+
+    // The stop takes no new connection but keeps the open one for the reply of the box still in
+    // hand; the thread's closing of the devices ends it.
     perifericos->PararEstacao();
     EXPECT_FALSE(servidor()->escutando());
+    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());  // the reply of that record was given
+    const QString quarto = QStringLiteral("0000001010000100006R1A10%20650g");
+    enviar(quarto);
+    EXPECT_EQ(Capturar(), quarto);
+    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());
+    ASSERT_TRUE(EsperarAte([&] { return respostas() == comEtiqueta + QStringLiteral("200: Transação OK"); }))
+        << respostas().toStdString();
+    perifericos->FecharDispositivos();
     EXPECT_TRUE(EsperarAte([&] { return torfresma([](sim::TControladorTorfresma &t) { return t.desconectado(); }); }));
 }
 

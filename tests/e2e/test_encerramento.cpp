@@ -115,8 +115,11 @@ TEST_F(Encerramento, ComAEtiquetaEsperandoAImpressora)
     // the box says that it has no label, and the controller heard so
     EXPECT_EQ(codigos(4), (QStringList{QStringLiteral("Gerado Lote Entrada"), QStringLiteral("ERROR_9992"),
                                        QStringLiteral("ERROR_9992")}));
+    // what the station wrote before it ended is read from the socket here
+    Esperar([&] { return controlador.recebido().contains(QStringLiteral("400: ERROR_9992")); }, 2000);
     EXPECT_TRUE(controlador.recebido().startsWith(QStringLiteral("200: Transação OK"))) << controlador.recebido().toStdString();
-    EXPECT_TRUE(controlador.recebido().contains(QStringLiteral("400: ERROR_9992"))) << controlador.recebido().toStdString();
+    EXPECT_TRUE(controlador.recebido().contains(QStringLiteral("400: ERROR_9992")))
+        << controlador.recebido().toStdString() << "\n" << estacao->saida().toStdString();
 }
 
 TEST_F(Encerramento, ImpressoraForaDezSegundosEDeVolta)
