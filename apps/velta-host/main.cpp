@@ -7,6 +7,7 @@
 #include "metrics/servidor_http.h"
 #include "platform/db/pg_backend.h"
 #include "platform/db/session.h"
+#include "platform/db/sqlite_backend.h"
 #include "platform/erro.h"
 
 #include <QApplication>
@@ -288,6 +289,13 @@ int main(int argc, char **argv)
                 velta::erpdb::CriarBanco(pasta, true, false);
             }
         }
+        // VELTA_SQLITE_ESPERA_MS, when set, is how long a statement waits for another program's
+        // lock on the plant files before the box gives up (a test of a busy plant sets it short)
+        bool esperaLida = false;
+        const int espera = qEnvironmentVariableIntValue("VELTA_SQLITE_ESPERA_MS", &esperaLida);
+        if (!sessao && esperaLida && espera >= 0)
+            sessao = std::make_shared<velta::db::Session>(
+                velta::db::CriarBackendSqlite(pasta, opcoes.value(optUser), velta::erpdb::Rotinas(), espera));
         if (!sessao)
             sessao = velta::erpdb::AbrirSessao(pasta, opcoes.value(optUser));
         const double empresa = opcoes.value(optCompany).toDouble();

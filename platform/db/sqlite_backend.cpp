@@ -533,6 +533,10 @@ private:
                 } catch (const Erro &e) {
                     const QByteArray m = e.mensagem().toUtf8();
                     sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+                    // a function that writes (a sequence's next value) and found the plant locked:
+                    // the calling statement fails as busy, not as a plain error
+                    if (dynamic_cast<const ErroConexaoBanco *>(&e))
+                        sqlite3_result_error_code(ctx, SQLITE_BUSY);
                 } catch (const std::exception &e) {
                     sqlite3_result_error(ctx, e.what(), -1);
                 }

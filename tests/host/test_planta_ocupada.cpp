@@ -23,6 +23,9 @@ TEST(PlantaOcupada, EsperaAlemDoLimiteEhConexaoIndisponivelSemEfeito)
     EXPECT_THROW(apressada->executar(inserir.arg(2)), ErroConexaoBanco);
     EXPECT_THROW(apressada->executar(QStringLiteral("BEGIN DELETE velta.config_velta; END;")), ErroConexaoBanco);
     EXPECT_THROW(apressada->iniciarTransacao(), ErroConexaoBanco);
+    // a sequence's next value writes too (inside the select that asks for it)
+    EXPECT_THROW(apressada->executar(QStringLiteral("select velta_pcp.sq_producao_automatica.nextval n from dual")),
+                 ErroConexaoBanco);
     EXPECT_TRUE(apressada->disponivel());  // the connection itself is fine
     dona->confirmarTransacao();
 

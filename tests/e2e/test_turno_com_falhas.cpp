@@ -110,15 +110,32 @@ TEST(TurnoComFalhas, ContaDoTurno)
 {
     TCenario c;
     ASSERT_TRUE(c.problema().isEmpty()) << c.problema().toStdString();
-    // pre-labels for the shift, and an order item that stays open through it
-    c.executar(QStringLiteral("update velta_pcp.item_tabela_pcp set quantidade_produzir = 100000 where id_item_tabela_pcp = 3006"));
-    for (int i = 0; i < kSeriais; ++i)
-        c.executar(QStringLiteral("insert into velta_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, "
-                                  "sequencial_produto, id_tabela_pcp, pecas, data_criacao, amostra, amostra_automatica) "
-                                  "values (%1, 'PT%1', 4, 102, 2004, 8, sysdate, 'N', 0)").arg(kPrimeiroSerial + i));
+    // pre-labels for the shift, and an order item that stays open through it (written straight into
+    // the plant's file, in one transaction)
+    {
+        sqlite3 *pcp = nullptr;
+        ASSERT_EQ(sqlite3_open((c.pastaPlanta() + QStringLiteral("/velta_pcp.db")).toUtf8().constData(), &pcp), SQLITE_OK);
+        const QByteArray sql = QStringLiteral(
+            "BEGIN;"
+            "INSERT INTO pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, id_tabela_pcp, pecas,"
+            " data_criacao, amostra, amostra_automatica)"
+            " WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2)"
+            " SELECT i, 'PT' || substr('00000' || (i - 100000), -5), 4, 102, 2004, 8,"
+            " julianday('now', 'localtime') - 2415018.5, 'N', 0 FROM n;"
+            "UPDATE item_tabela_pcp SET quantidade_produzir = 100000 WHERE id_item_tabela_pcp = 3006;"
+            "COMMIT;").arg(kPrimeiroSerial).arg(kPrimeiroSerial + kSeriais - 1).toUtf8();
+        char *erro = nullptr;
+        const int rc = sqlite3_exec(pcp, sql.constData(), nullptr, nullptr, &erro);
+        const std::string texto = erro ? erro : "";
+        sqlite3_free(erro);
+        sqlite3_close(pcp);
+        ASSERT_EQ(rc, SQLITE_OK) << texto;
+    }
 
     QProcessEnvironment ambiente;
     ambiente.insert(QStringLiteral("VELTA_PAUSA_ETIQUETA_MS"), QStringLiteral("0"));
+    // a statement gives up after 300 ms behind another program's lock (instead of a minute)
+    ambiente.insert(QStringLiteral("VELTA_SQLITE_ESPERA_MS"), QStringLiteral("300"));
     auto estacao = c.iniciarEstacao(4, ambiente);
     ASSERT_TRUE(estacao->iniciou());
     Controlador ctl(c.portas().torfresma);
@@ -171,14 +188,15 @@ TEST(TurnoComFalhas, ContaDoTurno)
     // the controller reconnects
     ASSERT_TRUE(ctl.reconectar());
     ASSERT_TRUE(boas(40));
-    // another program holds the plant's write lock for 2 s while boxes come
+    // another program holds the plant's write lock for 3 s, well past the station's wait, while
+    // boxes come: they are refused and their rows written once the plant is free again
     {
         sqlite3 *outro = nullptr;
         ASSERT_EQ(sqlite3_open((c.pastaPlanta() + QStringLiteral("/velta_pcp.db")).toUtf8().constData(), &outro), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(outro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         for (int i = 0; i < 3; ++i)
             ctl.enviar(Registro(serial++));
-        Esperar([] { return false; }, 2000);
+        Esperar([] { return false; }, 3000);
         sqlite3_exec(outro, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(outro);
     }
@@ -209,9 +227,20 @@ TEST(TurnoComFalhas, ContaDoTurno)
     RecordProperty("respostas", ctl.respostas());
     RecordProperty("etiquetas", static_cast<int>(etiquetas.size()));
 
+    // what was refused, and what the controller heard, shown when the account does not add up
+    QString recusas;
+    for (const TEvento &e : eventos)
+        if (e.mensagem != QLatin1String("Gerado Lote Entrada"))
+            recusas += QStringLiteral("%1 %2 %3\n").arg(e.id).arg(e.idPreEtiqueta).arg(e.mensagem);
+    const std::string detalhes = (recusas + QStringLiteral("respostas: ")
+                                  + ctl.recebido().replace(QStringLiteral("200: Transação OK"), QStringLiteral(".")))
+                                     .toStdString();
+
     // every read has exactly one outcome and one reply
-    EXPECT_EQ(resultados, ctl.enviadas());
-    EXPECT_EQ(ctl.respostas(), ctl.enviadas() + falhasEtiqueta / 2);  // a label failure adds its "400"
+    EXPECT_EQ(resultados, ctl.enviadas()) << detalhes;
+    EXPECT_EQ(ctl.respostas(), ctl.enviadas() + falhasEtiqueta / 2) << detalhes;  // a label failure adds its "400"
+    // a "200" for every recorded box and for no other read
+    EXPECT_EQ(ctl.recebido().count(QStringLiteral("200: Transação OK")), static_cast<qsizetype>(caixas.size())) << detalhes;
     // no box recorded twice
     QSet<qint64> preEtiquetas;
     for (const TEvento &e : eventos) {
