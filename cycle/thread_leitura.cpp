@@ -12,7 +12,6 @@ namespace velta {
 
 namespace {
 const QString kAsuan = QStringLiteral("Asuan");
-const QString kAplipack = QStringLiteral("Aplipack");
 const QString kTorfresma = QStringLiteral("Torfresma");
 } // namespace
 
@@ -76,27 +75,18 @@ void TThreadLeitura::LimparDadosLeitura()
 
 void TThreadLeitura::Aguardando()
 {
-    if (m_dados.vEsteira == kAplipack) {
-        Status(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
-    } else if (m_dados.vEsteira == kAsuan) {
-        if (m_captura)
-            m_captura->Aguardando();
-        Status(QStringLiteral("ERP Disponível - Aguardando Retorno..."));
-    } else {
-        Status(QStringLiteral("ERP Disponível - Aguardando..."));
+    // the supplier's capture gives its handshake step (the PLC's ready signal) and its text
+    if (m_captura) {
+        m_captura->Aguardando();
+        Status(m_captura->TextoAguardando());
     }
 }
 
 void TThreadLeitura::Sincronizar()
 {
-    if (m_dados.vEsteira == kAplipack) {
-        Status(QStringLiteral("Executando Processo..."));
-    } else if (m_dados.vEsteira == kAsuan) {
-        if (m_captura)
-            m_captura->Sincronizar();
-        Status(QStringLiteral("Processando Retorno..."));
-    } else {
-        Status(QStringLiteral("Lendo Peso..."));
+    if (m_captura) {
+        m_captura->Sincronizar();
+        Status(m_captura->TextoSincronizar());
     }
 }
 
@@ -162,8 +152,7 @@ void TThreadLeitura::Ciclo()
             m_regras->ProcessarCaixa();
             // a recorded box is answered as such, also when its label then failed
             if (d.vERRO.isEmpty() || CaixaGravadaSemEtiqueta()) {
-                if (d.vEsteira == kTorfresma)
-                    m_captura->ResponderTorfresma(QStringLiteral("200: Transação OK"));
+                Responder(QStringLiteral("200: Transação OK"));
                 if (m_observador)
                     m_observador->caixaGravada(m_linhaEstacao, d.Peso_Gravar, m_chegada.nsecsElapsed() / 1e9);
                 if (d.vERRO.isEmpty()) {
@@ -177,8 +166,7 @@ void TThreadLeitura::Ciclo()
         if (ehAsuanOuTorfresma())
             d.FStringAnterior = d.FRetorno;
         m_regras->GravarFalhaCiclo();
-        if (d.vEsteira == kTorfresma)
-            m_captura->ResponderTorfresma(QStringLiteral("400: ") + d.vERRO);
+        Responder(QStringLiteral("400: ") + d.vERRO);
         Recusada(d.vERRO);
         Enfileirar(&TThreadLeitura::Aguardando);
         Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
@@ -191,10 +179,16 @@ void TThreadLeitura::Recusada(const QString &erro)
         m_observador->caixaRecusada(m_linhaEstacao, metricas::CodigoDoErro(erro), m_chegada.nsecsElapsed() / 1e9);
 }
 
+void TThreadLeitura::Responder(const QString &texto)
+{
+    // only a capture whose controller expects replies (Torfresma) sends them
+    if (m_captura)
+        m_captura->ResponderTorfresma(texto);
+}
+
 void TThreadLeitura::Responder500(const QString &mensagem)
 {
-    if (m_dados.vEsteira == kTorfresma && m_captura)
-        m_captura->ResponderTorfresma(QStringLiteral("500: ") + MensagemErro(9999) + QStringLiteral("-") + mensagem);
+    Responder(QStringLiteral("500: ") + MensagemErro(9999) + QStringLiteral("-") + mensagem);
 }
 
 bool TThreadLeitura::RecusarCaixa(const QString &mensagem)
@@ -222,10 +216,8 @@ void TThreadLeitura::AguardarBanco(const QString &mensagem)
     Monitorar(QStringLiteral("ERRO: banco de dados indisponível: ") + mensagem);
     if (CaixaGravadaSemEtiqueta()) {
         // recorded before the database went: answered as recorded, with its label failure
-        if (d.vEsteira == kTorfresma && m_captura) {
-            m_captura->ResponderTorfresma(QStringLiteral("200: Transação OK"));
-            m_captura->ResponderTorfresma(QStringLiteral("400: ") + d.vERRO);
-        }
+        Responder(QStringLiteral("200: Transação OK"));
+        Responder(QStringLiteral("400: ") + d.vERRO);
     } else {
         d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
         Responder500(mensagem);

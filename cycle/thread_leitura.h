@@ -103,6 +103,8 @@ private:
     bool RecusarCaixa(const QString &mensagem);
     /// A box lost to an unreachable database: refused, and its row written once it is back.
     void AguardarBanco(const QString &mensagem);
+    /// The controller's reply for the box in hand, where the line's controller expects one.
+    void Responder(const QString &texto);
     void Responder500(const QString &mensagem);
     /// The box was recorded but its label was not printed.
     bool CaixaGravadaSemEtiqueta() const;

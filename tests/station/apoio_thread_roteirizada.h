@@ -70,7 +70,13 @@ public:
         }
         return {};
     }
-    void ResponderTorfresma(const QString &texto) override { m_r->anotar(QStringLiteral("resposta:") + texto); }
+    // like the supplier captures: only a Torfresma controller is answered, only the Asuan PLC
+    // has handshake steps, and each supplier has its status texts
+    void ResponderTorfresma(const QString &texto) override
+    {
+        if (m_d.vEsteira == QLatin1String("Torfresma"))
+            m_r->anotar(QStringLiteral("resposta:") + texto);
+    }
     void LimparDadosLeitura() override {}
     void FecharDispositivos() override
     {
@@ -80,8 +86,32 @@ public:
         else
             r->anotar(QStringLiteral("fechar"));
     }
-    void Aguardando() override { m_r->anotar(QStringLiteral("dsr1")); }
-    void Sincronizar() override { m_r->anotar(QStringLiteral("dsr0")); }
+    void Aguardando() override
+    {
+        if (m_d.vEsteira == QLatin1String("Asuan"))
+            m_r->anotar(QStringLiteral("dsr1"));
+    }
+    void Sincronizar() override
+    {
+        if (m_d.vEsteira == QLatin1String("Asuan"))
+            m_r->anotar(QStringLiteral("dsr0"));
+    }
+    QString TextoAguardando() const override
+    {
+        if (m_d.vEsteira == QLatin1String("Asuan"))
+            return QStringLiteral("ERP Disponível - Aguardando Retorno...");
+        if (m_d.vEsteira == QLatin1String("Aplipack"))
+            return QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
+        return ICapturaCaixa::TextoAguardando();
+    }
+    QString TextoSincronizar() const override
+    {
+        if (m_d.vEsteira == QLatin1String("Asuan"))
+            return QStringLiteral("Processando Retorno...");
+        if (m_d.vEsteira == QLatin1String("Aplipack"))
+            return QStringLiteral("Executando Processo...");
+        return ICapturaCaixa::TextoSincronizar();
+    }
     void PararEstacao() override { m_r->anotar(QStringLiteral("parar")); }
     void DesconectarThread() override { m_r->anotar(QStringLiteral("desconectar")); }
 
