@@ -395,7 +395,12 @@ TEST_F(Estacao, AsuanPeloSimuladorDoCLP)
     EXPECT_EQ(gravadas[0].idItem, 3007);
     ASSERT_TRUE(Esperar([&] { return c.etiquetasCom(gravadas[1].numeroCaixa).size() == 1; }, 10000));
 
+    // the line waits for its next box while the station ends (SIGTERM): the capture in progress
+    // then is the station's own ending, not a fault of the PLC (no ERROR_9996 row)
+    Esperar([] { return false; }, 1000);
     PararEstacao(*estacao);
     // stopping tells the PLC that the station is no longer ready
     EXPECT_TRUE(clp.esperarLinha(QStringLiteral("DSR = 0"), 5000)) << clp.saida().toStdString();
+    EXPECT_EQ(Codigos(c, 5), (QStringList{QStringLiteral("Gerado Lote Entrada"), QStringLiteral("ERROR_0009"),
+                                          QStringLiteral("Gerado Lote Entrada")}));
 }
