@@ -171,11 +171,14 @@ TEST(TurnoComFalhas, ContaDoTurno)
     ctl.enviar(QString(10000, QLatin1Char('0')) + QStringLiteral("g"));
     ASSERT_TRUE(ctl.esperarRespostas(20000));
     ASSERT_TRUE(boas(40));
-    // records faster than the replies: 30 records 20 ms apart
+    // records faster than the replies: 30 records 20 ms apart, then 90 at once, past what the
+    // station queues (the reads beyond are refused at once and their rows written in turn)
     for (int i = 0; i < 30; ++i) {
         ctl.enviar(Registro(serial++));
         Esperar([] { return false; }, 20);
     }
+    for (int i = 0; i < 90; ++i)
+        ctl.enviar(Registro(serial++));
     ASSERT_TRUE(ctl.esperarRespostas(60000)) << ctl.respostas() << " of " << ctl.enviadas();
     // the printer off for 5 s while boxes come, then on again
     c.desligarImpressora();
@@ -241,6 +244,12 @@ TEST(TurnoComFalhas, ContaDoTurno)
     EXPECT_EQ(ctl.respostas(), ctl.enviadas() + falhasEtiqueta / 2) << detalhes;  // a label failure adds its "400"
     // a "200" for every recorded box and for no other read
     EXPECT_EQ(ctl.recebido().count(QStringLiteral("200: Transação OK")), static_cast<qsizetype>(caixas.size())) << detalhes;
+    // the burst went past the queue: those reads were refused, each with its row
+    int excedentes = 0;
+    for (const TEvento &e : eventos)
+        excedentes += e.mensagem.contains(QStringLiteral("leituras já aguardam processamento")) ? 1 : 0;
+    std::printf("turno com falhas: %d leituras recusadas por excederem a fila\n", excedentes);
+    EXPECT_GT(excedentes, 0) << detalhes;
     // no box recorded twice
     QSet<qint64> preEtiquetas;
     for (const TEvento &e : eventos) {
