@@ -1,0 +1,44 @@
+// Capture records and controller messages: Aplipack messages, Torfresma marks, reader codes with
+// their weight, Asuan tag values, and the cutting of the capture record by the rules.
+#include "apoio_fuzz.h"
+#include "cycle/regras_puras.h"
+#include "devices/captura.h"
+#include "platform/erro.h"
+
+namespace {
+
+template <typename F>
+void SemErroDaEstacao(F &&f)
+{
+    try {
+        f();
+    } catch (const velta::Erro &) {
+        // a refusal of the station's own kind is an answer, not a fault
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
+{
+    const velta::fuzz::Entrada e(dados, tamanho);
+    const QString mensagem = e.texto(0);
+
+    const velta::TMensagemAplipack m = velta::CortarMensagemAplipack(mensagem);
+    velta::IdAplipackVazio(m.id);
+    SemErroDaEstacao([&] {
+        const double gramas = velta::GramasAplipack(m.peso);
+        velta::MontarRegistroAplipack(m.produto, m.id, m.extra, gramas);
+    });
+    velta::CodigoErroTorfresma(mensagem);
+    SemErroDaEstacao([&] { velta::CaractereDeTag(e.texto(1)); });
+    velta::SerialVazio(velta::SerialDoCodigo(mensagem));
+    velta::RegistroComPeso(mensagem, e.texto(2));
+
+    const QString registro = e.texto(3);
+    SemErroDaEstacao([&] { velta::CodigoProdutoDoRegistro(registro); });
+    velta::SerialComoNumero(velta::SerialDoRegistro(registro));
+    velta::PecasDoRegistro(registro);
+    velta::PesoDoRegistro(registro);
+    return 0;
+}
