@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLibrary>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QThread>
@@ -57,6 +58,8 @@ protected:
                 QString texto = dialogo->windowTitle();
                 if (auto *caixa = qobject_cast<QMessageBox *>(dialogo))
                     texto += QStringLiteral(": ") + caixa->text();
+                else if (auto *rotulo = dialogo->findChild<QLabel *>(QStringLiteral("lblMsg")))
+                    texto += QStringLiteral(": ") + rotulo->text();
                 std::fprintf(stderr, "velta-host: diálogo aberto: %s\n", qPrintable(texto));
                 std::fflush(stderr);
             }
