@@ -13,6 +13,10 @@ QString CodigoProdutoDoRegistro(const QString &registro)
     if (parte.isEmpty())
         return {};
     const double valor = StrToFloat(parte);
+    // nine characters can still spell a number beyond any code ("1e99"): refused like a text
+    // that is no number, instead of converted with undefined behaviour
+    if (!(std::fabs(valor) < 1e18))
+        throw Erro(QStringLiteral("'%1' is not a valid product code").arg(parte));
     return QString::number(static_cast<qint64>(std::trunc(valor)));
 }
 

@@ -4,6 +4,11 @@
 #include "cycle/regras_puras.h"
 #include "devices/captura.h"
 #include "platform/erro.h"
+#include "platform/formato.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -33,7 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
     velta::CodigoErroTorfresma(mensagem);
     SemErroDaEstacao([&] { velta::CaractereDeTag(e.texto(1)); });
     velta::SerialVazio(velta::SerialDoCodigo(mensagem));
-    velta::RegistroComPeso(mensagem, e.texto(2));
+    // the scale's reading reaches the record as the text of the weight the scale parser gave
+    double kg = 0;
+    const QByteArray b = e.bytes(2);
+    std::memcpy(&kg, b.constData(), std::min<size_t>(sizeof kg, static_cast<size_t>(b.size())));
+    if (std::isfinite(kg))  // the parser's weights are numbers read from digits
+        velta::RegistroComPeso(mensagem, velta::FloatToStr(kg));
 
     const QString registro = e.texto(3);
     SemErroDaEstacao([&] { velta::CodigoProdutoDoRegistro(registro); });

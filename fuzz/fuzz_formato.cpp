@@ -1,8 +1,10 @@
 // TO_CHAR and TO_DATE: any number or date-time under any format model, any text read by any model.
 #include "apoio_fuzz.h"
-#include "platform/db/oracle_format.h"
+#include "platform/db/oracle_format_data.h"
+#include "platform/db/oracle_format_numero.h"
 #include "platform/erro.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)

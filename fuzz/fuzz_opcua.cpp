@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
     Decodificar([&] { LerRespostaOpen(corpo); });
     Decodificar([&] { LerRespostaCreateSession(corpo); });
     Decodificar([&] { LerRespostaActivateSession(corpo); });
-    Decodificar([&] { LerRespostaRead(corpo); });
+    // a Read of as many items as the first byte says (the station reads a handful)
+    Decodificar([&] { LerRespostaRead(corpo, tamanho > 0 ? dados[0] % 16 : 0); });
     Decodificar([&] { LerRespostaWrite(corpo); });
     Decodificar([&] { LerRespostaCloseSession(corpo); });
     return 0;

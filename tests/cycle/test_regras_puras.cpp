@@ -21,6 +21,8 @@ TEST(RegrasPuras, CodigoDoProdutoSemZerosAEsquerda)
     for (const auto &c : casos)
         EXPECT_EQ(CodigoProdutoDoRegistro(QString::fromLatin1(c.registro)), QString::fromLatin1(c.codigo)) << c.registro;
     EXPECT_THROW(CodigoProdutoDoRegistro(QStringLiteral("00000A012")), Erro);
+    EXPECT_THROW(CodigoProdutoDoRegistro(QStringLiteral("1e99     0000100003R1010%20700g")), Erro);
+    EXPECT_THROW(CodigoProdutoDoRegistro(QStringLiteral("-9e18")), Erro);
 }
 
 TEST(RegrasPuras, PartesDoRegistro)
