@@ -54,11 +54,6 @@ void BM_Estacoes(benchmark::State &state)
     state.counters["ms_por_caixa_estacao"] = benchmark::Counter(1000.0 * total / (double(caixas) * double(state.iterations())));
 }
 
-double Contar(db::Session &s, const QString &sql)
-{
-    return s.executar(sql).linhas.at(0).at(0).toDouble();
-}
-
 /// Four stations through a server restart: the server is stopped in immediate mode once a third
 /// of the boxes are recorded, started again 3 s later; the time from its being back (accepting
 /// connections) to the first box recorded after it, and the boxes refused meanwhile.
@@ -79,7 +74,7 @@ void BM_VoltaDoServidor(benchmark::State &state)
         auto observadora = planta.outraSessao();
         for (auto &e : lista)
             e->iniciar();
-        while (Contar(*observadora, gravadas) < 4.0 * caixas / 3)
+        while (Numero(*observadora, gravadas) < 4.0 * caixas / 3)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         PostgresTemporario *pg = PostgresTemporario::Instancia();
         pg->parar();
@@ -90,7 +85,7 @@ void BM_VoltaDoServidor(benchmark::State &state)
         double antes = -1;
         for (;;) {
             try {
-                const double n = Contar(*observadora, gravadas);
+                const double n = Numero(*observadora, gravadas);
                 if (antes < 0)
                     antes = n;
                 else if (n > antes)
@@ -106,7 +101,7 @@ void BM_VoltaDoServidor(benchmark::State &state)
             if (!e->aguardarEParar(std::chrono::minutes(30)))
                 throw Erro(QStringLiteral("%1 não terminou").arg(e->plano().nome));
         // refused for the outage: outcomes other than recorded and a sample of line 1's lots
-        totalRecusadas += Contar(*observadora, QStringLiteral(
+        totalRecusadas += Numero(*observadora, QStringLiteral(
             "select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta between 1100000 and 1499999 "
             "and mensagem_erro <> 'Gerado Lote Entrada' and mensagem_erro not like 'ERROR_0020%'"));
     }

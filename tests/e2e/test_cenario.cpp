@@ -1,5 +1,6 @@
 // The end-to-end scenario beside a demo on the same machine: with the demo plant's printer and line
 // ports taken, a scenario still starts, and its plant names only end points of its own.
+#include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
 
 #include <QCoreApplication>
@@ -12,18 +13,7 @@ using namespace velta::teste;
 
 namespace {
 
-class AmbienteCenario : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char nome[] = "e2e";
-        static char *argv[] = {nome, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
-};
-[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteCenario);
+[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 QStringList Coluna(const TCenario &c, const QString &sql)
 {

@@ -1,6 +1,7 @@
 // The station (velta-host) ends on one SIGTERM within 5 s whatever is on screen: a start-up warning,
 // a start-up error dialog, the printer's message with a label waiting for it. And the printer away
 // for a while: the waiting label prints when it is back, nobody pressing anything.
+#include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
 #include "apps/velta-linesim/simuladores.h"
 
@@ -13,18 +14,7 @@ using namespace velta::teste;
 
 namespace {
 
-class AmbienteE2E : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char nome[] = "e2e";
-        static char *argv[] = {nome, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
-};
-[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteE2E);
+[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 /// One SIGTERM; the station must be gone within 5 s, cleanly.
 void EncerrarEm5s(TProcessoFilho &estacao)

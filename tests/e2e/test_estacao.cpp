@@ -1,6 +1,7 @@
 // The station end to end, one line per supplier mode: velta-host on its own demo plant, the line's
 // equipment played by the simulators, the labels at the virtual printer, the results read back
 // from the plant, and a clean stop by SIGTERM.
+#include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
 #include "apoio_plcsim.h"
 #include "apps/velta-linesim/simuladores.h"
@@ -15,18 +16,7 @@ using namespace velta::teste;
 
 namespace {
 
-class AmbienteE2E : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char nome[] = "e2e";
-        static char *argv[] = {nome, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
-};
-[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteE2E);
+[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 // Company 1 prints eight digits and the line's factory code 12; company 2 eight digits only.
 const QRegularExpression kNumeroEmpresa1(QStringLiteral("^\\d{8}012$"));

@@ -5,6 +5,7 @@
 // the plant locked for a while by another program. It ends with an account (reads sent, outcomes
 // recorded, replies received, labels printed) and checks that every read has exactly one outcome,
 // no box was recorded twice and no recorded box lacks its label or its label-failure row.
+#include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
 #include "apps/velta-linesim/simuladores.h"
 
@@ -22,18 +23,7 @@ using namespace velta::teste;
 
 namespace {
 
-class AmbienteE2E : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char nome[] = "e2e";
-        static char *argv[] = {nome, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
-};
-[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteE2E);
+[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 constexpr int kPrimeiroSerial = 101001;
 constexpr int kSeriais = 400;

@@ -3,6 +3,7 @@
 // boxes and while its controller link goes down and up, and velta-monitor's page in a headless
 // Chromium: the figures match the database, they change without a reload when boxes arrive, and
 // the controller's lamp turns off when the controller goes away.
+#include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
 #include "apps/velta-linesim/simuladores.h"
 #include "apps/velta-monitor/painel.h"
@@ -24,18 +25,7 @@ using namespace velta::teste;
 
 namespace {
 
-class AmbienteE2E : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char nome[] = "monitor";
-        static char *argv[] = {nome, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
-};
-[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteE2E);
+[[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 /// The port a program printed after "prefixo".
 quint16 PortaImpressa(TProcessoFilho &p, const QString &prefixo)

@@ -295,4 +295,22 @@ QStringList EstacaoConcorrente::erros() const
     return m_erros;
 }
 
+double Numero(db::Session &s, const QString &sql)
+{
+    const db::Resultado r = s.executar(sql);
+    return r.linhas.empty() || r.linhas.front().empty() ? -1 : r.linhas.front().front().toDouble();
+}
+
+std::string Linhas(db::Session &s, const QString &sql)
+{
+    QStringList r;
+    for (const auto &linha : s.executar(sql).linhas) {
+        QStringList campos;
+        for (const Variante &v : linha)
+            campos << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        r << campos.join(QLatin1Char('|'));
+    }
+    return r.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace velta::teste

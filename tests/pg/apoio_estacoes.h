@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace velta::teste {
@@ -57,6 +58,11 @@ void PrepararPlanta(const PlantaTemporaria &planta, std::vector<PlanoEstacao> &p
 /// The standard plan: four stations, two on line 1 (company 1, the export product with separation
 /// lots and samples) and two on line 2 (company 2), `caixas` boxes each.
 std::vector<PlanoEstacao> PlanoQuatroEstacoes(int caixas);
+
+/// The first column of the first row of a query, -1 when there is none.
+double Numero(db::Session &s, const QString &sql);
+/// The rows of a query, one "a|b|c" text per row, on lines of their own.
+std::string Linhas(db::Session &s, const QString &sql);
 
 class EstacaoConcorrente {
 public:

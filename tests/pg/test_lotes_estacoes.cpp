@@ -3,6 +3,7 @@
 // takes one box), so the stations keep reading the date's highest lot position together. Each lot
 // must still get a position of its own, the positions of the date run from 1 without a gap, and
 // no box is lost.
+#include "tests/support/aplicacao_qt_core.h"
 #include "apoio_estacoes.h"
 
 #include "platform/db/session.h"
@@ -19,38 +20,9 @@ namespace {
 
 /// The reading threads queue their status steps to the main thread's application; it lives until
 /// the program ends.
-class Aplicacao : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char nome[] = "pg_test_lotes_estacoes";
-        static char *argv[] = {nome, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
-};
-const auto *const kAplicacao = ::testing::AddGlobalTestEnvironment(new Aplicacao);
+const auto *const kAplicacao = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 constexpr int kCaixasPorEstacao = 60;
-
-double Numero(db::Session &s, const QString &sql)
-{
-    const db::Resultado r = s.executar(sql);
-    return r.linhas.empty() || r.linhas.front().empty() ? -1 : r.linhas.front().front().toDouble();
-}
-
-std::string Linhas(db::Session &s, const QString &sql)
-{
-    QStringList r;
-    for (const auto &linha : s.executar(sql).linhas) {
-        QStringList campos;
-        for (const Variante &v : linha)
-            campos << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-        r << campos.join(QLatin1Char('|'));
-    }
-    return r.join(QLatin1Char('\n')).toStdString();
-}
 
 } // namespace
 

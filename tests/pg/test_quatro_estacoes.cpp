@@ -2,6 +2,7 @@
 // real production rules: two stations on line 1 (company 1, an export product with separation
 // lots and samples) and two on line 2 (company 2), each with its own session. Afterwards nothing
 // is lost or doubled: box numbers, outcome event rows, stock rows, lot weights, order items.
+#include "tests/support/aplicacao_qt_core.h"
 #include "apoio_estacoes.h"
 
 #include "platform/db/session.h"
@@ -20,18 +21,7 @@ namespace {
 
 /// The reading threads queue their status steps to the main thread's application; it lives until
 /// the program ends (destroying it among the static objects at exit would crash).
-class Aplicacao : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char nome[] = "pg_test_quatro_estacoes";
-        static char *argv[] = {nome, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
-};
-const auto *const kAplicacao = ::testing::AddGlobalTestEnvironment(new Aplicacao);
+const auto *const kAplicacao = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
 // 1,000 boxes per station, as many as the benchmark records.
 constexpr int kCaixasPorEstacao = 1000;
@@ -40,25 +30,6 @@ constexpr int kCaixasPorItem = 12;
 QString NomeBanco(const PlantaTemporaria &planta)
 {
     return planta.conninfo().section(QStringLiteral("dbname="), 1).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('\''));
-}
-
-double Numero(db::Session &s, const QString &sql)
-{
-    const db::Resultado r = s.executar(sql);
-    return r.linhas.empty() || r.linhas.front().empty() ? -1 : r.linhas.front().front().toDouble();
-}
-
-/// The rows of a query, one "a|b|c" text per row, on lines of their own.
-std::string Linhas(db::Session &s, const QString &sql)
-{
-    QStringList r;
-    for (const auto &linha : s.executar(sql).linhas) {
-        QStringList campos;
-        for (const Variante &v : linha)
-            campos << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-        r << campos.join(QLatin1Char('|'));
-    }
-    return r.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

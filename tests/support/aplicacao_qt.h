@@ -1,6 +1,8 @@
 // A QApplication for the whole test program, created once before the first test (offscreen).
 #pragma once
 
+#include "tests/support/aplicacao_qt_core.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
