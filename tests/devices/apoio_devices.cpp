@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -168,6 +169,41 @@ QString CodigoLeitor(qint64 serial)
 {
     return QStringLiteral("000000101") + QString::number(serial).rightJustified(10, QLatin1Char('0'))
            + QStringLiteral("R1A10%");
+}
+
+quint16 TesteCaptura::PortaLivre()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+void TesteCaptura::Iniciar(qint32 linha)
+{
+    PrepararContexto(estacao, linha);
+    estacao.Monitoragem = [this](const QString &l) {
+        std::lock_guard trava(m_trava);
+        m_monitor << l;
+    };
+    dados.vEsteira = FornecedorDaLinha(linha);
+    captura = CriarCaptura(estacao, dados);
+    captura->Preparar();
+}
+
+QString TesteCaptura::Capturar(int limiteMs)
+{
+    parar = false;
+    QTimer vigia;
+    vigia.setSingleShot(true);
+    QObject::connect(&vigia, &QTimer::timeout, [this] { parar = true; });
+    vigia.start(limiteMs);
+    return NaOutraThread([&] { return captura->LerDadosEsteira(parar); });
+}
+
+QStringList TesteCaptura::Monitor()
+{
+    std::lock_guard trava(m_trava);
+    return m_monitor;
 }
 
 } // namespace velta::teste

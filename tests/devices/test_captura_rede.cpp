@@ -19,57 +19,17 @@ using namespace velta::teste;
 
 namespace {
 
-quint16 PortaLivre()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-class Controladores : public ::testing::Test {
+class Controladores : public TesteCaptura {
 protected:
+    /// The station on line `linha`, its controller's port set to `porta`.
     void Iniciar(qint32 linha, quint16 porta)
     {
         Executar(QStringLiteral("UPDATE velta_pcp.linha_producao SET port_automatizacao = %1 WHERE id_linha_producao = %2")
                      .arg(porta)
                      .arg(linha));
-        PrepararContexto(estacao, linha);
-        estacao.Monitoragem = [this](const QString &l) {
-            std::lock_guard trava(m_trava);
-            monitor << l;
-        };
-        dados.vEsteira = FornecedorDaLinha(linha);
-        perifericos = CriarCaptura(estacao, dados);
-        perifericos->Preparar();
+        TesteCaptura::Iniciar(linha);
     }
-
-    /// One capture; `limiteMs` later the stop is asked for, so a capture that waits returns empty.
-    QString Capturar(int limiteMs = 10000)
-    {
-        parar = false;
-        QTimer vigia;
-        vigia.setSingleShot(true);
-        QObject::connect(&vigia, &QTimer::timeout, [this] { parar = true; });
-        vigia.start(limiteMs);
-        return NaOutraThread([&] { return perifericos->LerDadosEsteira(parar); });
-    }
-
-    QStringList Monitor()
-    {
-        std::lock_guard trava(m_trava);
-        return monitor;
-    }
-
-    PlantaTemporaria planta;
-    VigiaCaixas caixas;
-    TContextoEstacao estacao;
-    TDadosCiclo dados;
-    TLinkServidorTcp *servidor() const { return static_cast<TCapturaTorfresma *>(perifericos.get())->link(); }
-
-    std::unique_ptr<TCaptura> perifericos;
-    std::atomic<bool> parar{false};
-    std::mutex m_trava;
-    QStringList monitor;
+    TLinkServidorTcp *servidor() const { return static_cast<TCapturaTorfresma *>(captura.get())->link(); }
 };
 
 } // namespace
@@ -151,14 +111,14 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     enviar(registro);
     EXPECT_EQ(Capturar(), registro);
     EXPECT_EQ(dados.vERRO, QString());
-    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());
+    captura->ResponderTorfresma(RespostaTorfresmaSucesso());
     ASSERT_TRUE(EsperarAte([&] { return !respostas().isEmpty(); }));
     EXPECT_EQ(respostas(), QStringLiteral("200: Transação OK"));
 
     enviar(QStringLiteral("ERRO3"));
     EXPECT_EQ(Capturar(), QStringLiteral("ERRO3"));
     EXPECT_EQ(dados.vERRO, MensagemErro(26));
-    perifericos->ResponderTorfresma(RespostaTorfresmaFalha(dados.vERRO));
+    captura->ResponderTorfresma(RespostaTorfresmaFalha(dados.vERRO));
     const QString esperado = QStringLiteral("200: Transação OK400: ") + MensagemErro(26);
     ASSERT_TRUE(EsperarAte([&] { return respostas() == esperado; })) << respostas().toStdString();
 
@@ -167,7 +127,7 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     const QString outro = QStringLiteral("0000001010000100004R1A10%20650g");
     enviar(outro);
     EXPECT_EQ(Capturar(), outro);
-    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());
+    captura->ResponderTorfresma(RespostaTorfresmaSucesso());
     enviar(outro);
     EXPECT_EQ(Capturar(400), QString());
     EXPECT_EQ(dados.vERRO, QString());
@@ -179,24 +139,24 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     const QString terceiro = QStringLiteral("0000001010000100005R1A10%20650g");
     enviar(terceiro);
     EXPECT_EQ(Capturar(), terceiro);
-    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());
-    perifericos->ResponderTorfresma(RespostaTorfresmaFalha(MensagemErro(9992)));
-    perifericos->ResponderTorfresma(RespostaTorfresmaFalha(MensagemErro(9999)));
+    captura->ResponderTorfresma(RespostaTorfresmaSucesso());
+    captura->ResponderTorfresma(RespostaTorfresmaFalha(MensagemErro(9992)));
+    captura->ResponderTorfresma(RespostaTorfresmaFalha(MensagemErro(9999)));
     const QString comEtiqueta = esperado + QStringLiteral("200: Transação OK200: Transação OK200: Transação OK400: ") + MensagemErro(9992);
     ASSERT_TRUE(EsperarAte([&] { return respostas() == comEtiqueta; })) << respostas().toStdString();
 
     // The stop takes no new connection but keeps the open one for the reply of the box still in
     // hand; the thread's closing of the devices ends it.
-    perifericos->PararEstacao();
+    captura->PararEstacao();
     EXPECT_FALSE(servidor()->escutando());
-    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());  // the reply of that record was given
+    captura->ResponderTorfresma(RespostaTorfresmaSucesso());  // the reply of that record was given
     const QString quarto = QStringLiteral("0000001010000100006R1A10%20650g");
     enviar(quarto);
     EXPECT_EQ(Capturar(), quarto);
-    perifericos->ResponderTorfresma(RespostaTorfresmaSucesso());
+    captura->ResponderTorfresma(RespostaTorfresmaSucesso());
     ASSERT_TRUE(EsperarAte([&] { return respostas() == comEtiqueta + QStringLiteral("200: Transação OK"); }))
         << respostas().toStdString();
-    perifericos->FecharDispositivos();
+    captura->FecharDispositivos();
     EXPECT_TRUE(EsperarAte([&] { return torfresma([](sim::TControladorTorfresma &t) { return t.desconectado(); }); }));
 }
 

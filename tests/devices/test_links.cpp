@@ -11,7 +11,6 @@
 #include "devices/porta_serial.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -20,29 +19,11 @@ using namespace velta::teste;
 
 namespace {
 
-quint16 PortaLivre()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 const QString kRegistro = QStringLiteral("0000001010000100003R1A10%20650g");
 const QString kOutro = QStringLiteral("0000001010000100004R1A10%20480g");
 
-class Links : public ::testing::Test {
+class Links : public TesteCaptura {
 protected:
-    void Iniciar(qint32 linha)
-    {
-        PrepararContexto(estacao, linha);
-        estacao.Monitoragem = [this](const QString &l) {
-            std::lock_guard trava(m_trava);
-            monitor << l;
-        };
-        dados.vEsteira = FornecedorDaLinha(linha);
-        captura = CriarCaptura(estacao, dados);
-        captura->Preparar();
-    }
     void IniciarTorfresma(const QString &host = QString())
     {
         porta = PortaLivre();
@@ -54,16 +35,6 @@ protected:
     }
     TCapturaTorfresma *torfresma() const { return static_cast<TCapturaTorfresma *>(captura.get()); }
 
-    /// One capture; stopped after `limiteMs` so that a capture that waits returns empty.
-    QString Capturar(int limiteMs = 5000)
-    {
-        parar = false;
-        QTimer vigia;
-        vigia.setSingleShot(true);
-        QObject::connect(&vigia, &QTimer::timeout, [this] { parar = true; });
-        vigia.start(limiteMs);
-        return NaOutraThread([&] { return captura->LerDadosEsteira(parar); });
-    }
     /// A box as the reading thread handles it: the capture, then the reply of its outcome.
     QString CapturarEResponder()
     {
@@ -73,21 +44,8 @@ protected:
                                                               : RespostaTorfresmaFalha(dados.vERRO));
         return r;
     }
-    QStringList Monitor()
-    {
-        std::lock_guard trava(m_trava);
-        return monitor;
-    }
 
-    PlantaTemporaria planta;
-    VigiaCaixas caixas;
-    TContextoEstacao estacao;
-    TDadosCiclo dados;
-    std::unique_ptr<TCaptura> captura;
-    std::atomic<bool> parar{false};
     quint16 porta = 0;
-    std::mutex m_trava;
-    QStringList monitor;
 };
 
 using Controlador = SimuladorEmThread<sim::TControladorTorfresma>;
