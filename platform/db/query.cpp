@@ -41,11 +41,17 @@ QByteArray Campo::asBlob() const
     return m_valor->toBytes();
 }
 
-Query::Query(QString nomeBanco) : m_nomeBanco(std::move(nomeBanco)) {}
+Query::Query(QString nomeBanco) : m_nomeBanco(std::move(nomeBanco)), m_chaveBanco(RegistroBancos::Chave(m_nomeBanco)) {}
 
 Query::Query(std::shared_ptr<Session> sessao) : m_sessaoFixa(std::move(sessao)) {}
 
 Query::~Query() = default;
+
+void Query::setDatabaseName(const QString &nome)
+{
+    m_nomeBanco = nome;
+    m_chaveBanco = RegistroBancos::Chave(nome);
+}
 
 void Query::setSQL(const QString &texto)
 {
@@ -63,7 +69,7 @@ Param &Query::paramByName(const QString &nome)
 
 std::shared_ptr<Session> Query::sessao() const
 {
-    return m_sessaoFixa ? m_sessaoFixa : RegistroBancos::Buscar(m_nomeBanco);
+    return m_sessaoFixa ? m_sessaoFixa : RegistroBancos::Buscar(m_nomeBanco, m_chaveBanco);
 }
 
 void Query::executar()

@@ -57,7 +57,7 @@ public:
     ~Query();
 
     QString databaseName() const { return m_nomeBanco; }
-    void setDatabaseName(const QString &nome) { m_nomeBanco = nome; }
+    void setDatabaseName(const QString &nome);
 
     /// Statement text, line by line; lines are joined with a line break.
     QStringList SQL;
@@ -99,6 +99,7 @@ private:
     std::shared_ptr<Session> sessao() const;
 
     QString m_nomeBanco;
+    QString m_chaveBanco;  ///< m_nomeBanco as the registry keys it, worked out once
     std::shared_ptr<Session> m_sessaoFixa;
     std::vector<Param> m_params;
     QStringList m_sqlUnido;

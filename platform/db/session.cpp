@@ -262,7 +262,8 @@ namespace {
 
 struct Bancos {
     std::mutex mutex;
-    QHash<QString, RegistroBancos::Provedor> provedores;
+    // shared so that a lookup takes a reference instead of copying the function
+    QHash<QString, std::shared_ptr<const RegistroBancos::Provedor>> provedores;
 };
 
 Bancos &bancos()
@@ -277,7 +278,7 @@ void RegistroBancos::Registrar(const QString &nomeBanco, Provedor provedor)
 {
     auto &b = bancos();
     std::lock_guard<std::mutex> trava(b.mutex);
-    b.provedores.insert(nomeBanco.trimmed().toUpper(), std::move(provedor));
+    b.provedores.insert(Chave(nomeBanco), std::make_shared<const Provedor>(std::move(provedor)));
 }
 
 void RegistroBancos::Registrar(const QString &nomeBanco, std::shared_ptr<Session> sessao)
@@ -289,18 +290,25 @@ void RegistroBancos::Remover(const QString &nomeBanco)
 {
     auto &b = bancos();
     std::lock_guard<std::mutex> trava(b.mutex);
-    b.provedores.remove(nomeBanco.trimmed().toUpper());
+    b.provedores.remove(Chave(nomeBanco));
 }
 
 std::shared_ptr<Session> RegistroBancos::Buscar(const QString &nomeBanco)
 {
-    Provedor p;
+    return Buscar(nomeBanco, Chave(nomeBanco));
+}
+
+std::shared_ptr<Session> RegistroBancos::Buscar(const QString &nomeBanco, const QString &chave)
+{
+    std::shared_ptr<const Provedor> p;
     {
         auto &b = bancos();
         std::lock_guard<std::mutex> trava(b.mutex);
-        p = b.provedores.value(nomeBanco.trimmed().toUpper());
+        const auto it = b.provedores.constFind(chave);
+        if (it != b.provedores.cend())
+            p = it.value();
     }
-    std::shared_ptr<Session> s = p ? p() : nullptr;
+    std::shared_ptr<Session> s = p && *p ? (*p)() : nullptr;
     if (!s)
         throw ErroBanco(QStringLiteral("Unknown database: %1").arg(nomeBanco));
     return s;

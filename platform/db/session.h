@@ -173,6 +173,11 @@ public:
     static void Remover(const QString &nomeBanco);
     /// The session behind a database name; throws velta::ErroBanco when the name is unknown.
     static std::shared_ptr<Session> Buscar(const QString &nomeBanco);
+    /// The same with the name's key (Chave(nomeBanco)) kept by the caller: a statement run many
+    /// times looks its session up without normalising the name again each time.
+    static std::shared_ptr<Session> Buscar(const QString &nomeBanco, const QString &chave);
+    /// A database name as the registry keys it: trimmed, upper case.
+    static QString Chave(const QString &nomeBanco) { return nomeBanco.trimmed().toUpper(); }
 };
 
 } // namespace velta::db

@@ -203,6 +203,11 @@ TEST_F(Banco, NomeDoBancoSemDiferencaDeCaixa)
     Query q{QStringLiteral("Outro_Banco")};
     q.setSQL(QStringLiteral("select 1 from dual"));
     EXPECT_THROW(q.open(), ErroBanco);
+    // the name set later is the one looked up, in any case and with blanks around it
+    q.setDatabaseName(QStringLiteral(" data_BASE "));
+    EXPECT_NO_THROW(q.open());
+    q.setDatabaseName(QStringLiteral("Outro_Banco"));
+    EXPECT_THROW(q.open(), ErroBanco);
 }
 
 TEST_F(Banco, RotinasEmBlocosEExpressoes)
