@@ -1,3 +1,5 @@
+#include "tabelas_oracle_format.h"
+
 #include "platform/db/oracle_format_data.h"
 #include "platform/db/oracle_format_numero.h"
 
@@ -23,6 +25,7 @@ namespace {
 using namespace velta::db::oracle;
 using velta::CodificarData;
 using velta::CodificarHora;
+using namespace velta::teste::formatos;
 
 const NlsNumerico kVirgula{QLatin1Char(','), QLatin1Char('.')};
 const NlsNumerico kPonto{QLatin1Char('.'), QLatin1Char(',')};
@@ -53,90 +56,9 @@ QString TextoData(int a, int m, int d, int h = 0, int mi = 0, int s = 0)
 // TO_CHAR(number, model)
 // ---------------------------------------------------------------------------------------------------------
 
-struct CasoNumero {
-    double valor;
-    const char *modelo;
-    const char *esperado;
-};
-
 TEST(OracleToCharNumero, ModelosComNlsVirgula)
 {
-    const CasoNumero casos[] = {
-        // Without FM: model width plus a sign position; FM drops the padding.
-        {1234.5, "9990D00", " 1234,50"},
-        {1234.5, "FM9990D00", "1234,50"},
-        {1234.5, "fm9990d00", "1234,50"},
-        {-1234.5, "9990D00", "-1234,50"},
-        {5, "99", "  5"},
-        {-5, "99", " -5"},
-        {5, "FM99", "5"},
-        // Zero and values below one.
-        {0, "9", " 0"},
-        {0, "9999", "    0"},
-        {0, "99.99", "   .00"},
-        {0.1, "99.99", "   .10"},
-        {-0.2, "99.99", "  -.20"},
-        {0, "90.99", "  0.00"},
-        {-0.2, "90.99", " -0.20"},
-        {0.5, "FM90D00", "0,50"},
-        // FM also drops trailing zeros at '9' positions after the decimal, never at '0' positions.
-        {0, "FM99.99", "0."},
-        {1, "FM999.99", "1."},
-        {1.5, "FM999.99", "1.5"},
-        {123.0, "FM999.009", "123.00"},
-        {123.45, "FM999.009", "123.45"},
-        {123.456, "999.999", " 123.456"},
-        {-123.456, "999.999", "-123.456"},
-        {1.5, "999.999", "   1.500"},
-        // B: blank for a zero integer part.
-        {0, "B9999", "     "},
-        {1, "B9999", "    1"},
-        {0, "B90.99", "      "},
-        {0.5, "B90.99", "   .50"},
-        // Group separators: NLS for G, literal for ','; blank where no digit is printed on their left.
-        {1234567.891, "9G999G990D00", " 1.234.567,89"},
-        {1234567.891, "9,999,990.00", " 1,234,567.89"},
-        {-1234567, "999,999,999", "  -1,234,567"},
-        {123, "9,999", "   123"},
-        {123, "FM9,999", "123"},
-        {123, "0,000", " 0,123"},
-        // Rounding half away from zero, on the decimal value the double stands for.
-        {2.675, "9.99", " 2.68"},
-        {0.125, "9.99", "  .13"},
-        {-2.5, "9", "-3"},
-        {0.1 + 0.2, "FM0.00000000000000000", "0.30000000000000000"},
-        {-0.004, "FM0.00", "-0.00"},
-        // Too large for the model: '#' for the whole width, also with FM.
-        {9.999, "9.99", "#####"},
-        {12345, "999", "####"},
-        {12345, "FM999", "####"},
-        {12345, "9990D00PR", "#########"},
-        // Sign elements.
-        {-5, "99MI", " 5-"},
-        {5, "99MI", " 5 "},
-        {5, "FM99MI", "5"},
-        {-5, "99PR", " <5>"},
-        {5, "99PR", "  5 "},
-        {-5, "FM99PR", "<5>"},
-        {5, "S999", "  +5"},
-        {-5, "S999", "  -5"},
-        {-5, "999S", "  5-"},
-        {1234567890, "9999999999S", "1234567890+"},
-        // Dollar sign, anchored to the number like the sign.
-        {-1234.5, "$9,999.99", "-$1,234.50"},
-        {5, "$9,999.99", "     $5.00"},
-        {5, "FM$9,999.99", "$5."},
-        {5, "FM$9,990.00", "$5.00"},
-        // Scientific notation.
-        {123.456, "9.9EEEE", "  1.2E+02"},
-        {1e123, "9.9EEEE", " 1.0E+123"},
-        {123.456, "FM9.9EEEE", "1.2E+02"},
-        {-0.00012, "9.99EEEE", " -1.20E-04"},
-        {0, "9.9EEEE", "  0.0E+00"},
-        {9.96, "9.9EEEE", "  1.0E+01"},
-        // TM: the text without a model.
-        {1234.5, "TM9", "1234,5"},
-    };
+    const auto &casos = CasosToCharNumero();
     for (const auto &c : casos) {
         SCOPED_TRACE(std::string(c.modelo) + " <- " + std::to_string(c.valor));
         EXPECT_EQ(ToCharNumero(c.valor, QString::fromLatin1(c.modelo), kVirgula), QString::fromLatin1(c.esperado));
@@ -241,20 +163,7 @@ TEST(OracleNls, ParametroAplicadoAoModelo)
 
 TEST(OracleToCharNumeroSemModelo, TextoDoNumero)
 {
-    const CasoNumero casos[] = {
-        {0, "", "0"},
-        {-0.0, "", "0"},
-        {0.5, "", ",5"},
-        {-0.5, "", "-,5"},
-        {1234.5, "", "1234,5"},
-        {100, "", "100"},
-        {1e-5, "", ",00001"},
-        {0.1 + 0.2, "", ",3"},
-        {123456789012345.0, "", "123456789012345"},
-        {1e20, "", "100000000000000000000"},
-        {1e50, "", "1,0000000000000000000000000000000000E+50"},
-        {-2.5e-50, "", "-2,500000000000000000000000000000000E-50"},
-    };
+    const auto &casos = CasosToCharNumeroSemModelo();
     for (const auto &c : casos) {
         SCOPED_TRACE(std::to_string(c.valor));
         EXPECT_EQ(ToCharNumeroSemModelo(c.valor, kVirgula), QString::fromLatin1(c.esperado));
@@ -268,34 +177,12 @@ TEST(OracleToCharNumeroSemModelo, TextoDoNumero)
 
 class OracleToCharData : public ::testing::Test {
 protected:
-    // Thursday 5 December 2024, 14:03:09.
-    const double quinta = CodificarData(2024, 12, 5) + CodificarHora(14, 3, 9);
+    const double quinta = Quinta();
 };
 
 TEST_F(OracleToCharData, Elementos)
 {
-    const struct {
-        const char *modelo;
-        const char *esperado;
-    } casos[] = {
-        {"DD/MM/YYYY HH24:MI:SS", "05/12/2024 14:03:09"},
-        {"dd/mm/yyyy hh24:mi:ss", "05/12/2024 14:03:09"},
-        {"YYYYMMDD", "20241205"},
-        {"HH:MI:SS AM", "02:03:09 PM"},
-        {"HH12 a.m.", "02 p.m."},
-        {"HH Pm", "02 Pm"},
-        {"Mon MON mon", "Dec DEC dec"},
-        {"Month|MONTH|month", "December |DECEMBER |december "},
-        {"DAY|Day|Dy|dy", "THURSDAY |Thursday |Thu|thu"},
-        {"D DDD J", "5 340 2460650"},
-        {"YYYY YYY YY Y RR RRRR Y,YYY", "2024 024 24 4 24 2024 2,024"},
-        {"Q WW W IW IYYY CC", "4 49 1 49 2024 21"},
-        {"SSSSS", "50589"},
-        {"RM|rm", "XII |xii "},
-        {"AD B.C.", "AD A.D."},
-        {"\"Dia\" DD, \"de\" YYYY; HH24\"h\"MI", "Dia 05, de 2024; 14h03"},
-        {"DD-MM.YYYY", "05-12.2024"},
-    };
+    const auto &casos = CasosToCharData();
     for (const auto &c : casos) {
         SCOPED_TRACE(c.modelo);
         EXPECT_EQ(ToCharData(quinta, QString::fromLatin1(c.modelo)), QString::fromLatin1(c.esperado));
@@ -304,14 +191,10 @@ TEST_F(OracleToCharData, Elementos)
 
 TEST_F(OracleToCharData, FmAlternaOPreenchimento)
 {
-    const double data = CodificarData(2031, 3, 7) + CodificarHora(8, 4, 5);
-    EXPECT_EQ(ToCharData(data, QStringLiteral("DD/MM/YYYY HH24:MI:SS")), QStringLiteral("07/03/2031 08:04:05"));
-    EXPECT_EQ(ToCharData(data, QStringLiteral("FMDD/MM/YYYY HH24:MI:SS")), QStringLiteral("7/3/2031 8:4:5"));
-    // A second FM turns the padding back on for the elements after it.
-    EXPECT_EQ(ToCharData(data, QStringLiteral("FMDD/FMMM/YYYY")), QStringLiteral("7/03/2031"));
-    EXPECT_EQ(ToCharData(data, QStringLiteral("FMDay, Month DD")), QStringLiteral("Friday, March 7"));
-    EXPECT_EQ(ToCharData(data, QStringLiteral("Day, Month DD")), QStringLiteral("Friday   , March     07"));
-    EXPECT_EQ(ToCharData(CodificarData(99, 1, 2), QStringLiteral("YYYY FMYYYY")), QStringLiteral("0099 99"));
+    for (const auto &c : CasosFm()) {
+        SCOPED_TRACE(c.modelo);
+        EXPECT_EQ(ToCharData(c.data, QString::fromLatin1(c.modelo)), QString::fromLatin1(c.esperado));
+    }
 }
 
 TEST_F(OracleToCharData, MeiaNoiteEMeioDia)
@@ -357,54 +240,10 @@ protected:
 
 TEST_F(OracleToDate, TextosValidos)
 {
-    const struct {
-        const char *texto;
-        const char *modelo;
-        QString esperado;
-    } casos[] = {
-        {"05/12/2024 14:03:09", "DD/MM/YYYY HH24:MI:SS", TextoData(2024, 12, 5, 14, 3, 9)},
-        {"5/1/2024", "DD/MM/YYYY", TextoData(2024, 1, 5)},
-        {"  05/12/2024  ", "dd/mm/yyyy", TextoData(2024, 12, 5)},
-        // Time fields at the end may be left out.
-        {"05/12/2024", "DD/MM/YYYY HH24:MI:SS", TextoData(2024, 12, 5)},
-        {"05/12/2024 10", "DD/MM/YYYY HH24:MI:SS", TextoData(2024, 12, 5, 10)},
-        // Any punctuation matches the model's, and punctuation may be left out with full-width numbers.
-        {"05.12-2024", "DD/MM/YYYY", TextoData(2024, 12, 5)},
-        {"05122024", "DD/MM/YYYY", TextoData(2024, 12, 5)},
-        {"20241205143000", "YYYYMMDDHH24MISS", TextoData(2024, 12, 5, 14, 30)},
-        // Month names: MM takes a name too, MON the full name, any letter case.
-        {"05-DEC-2024", "DD-MM-YYYY", TextoData(2024, 12, 5)},
-        {"05 December 2024", "DD MON YYYY", TextoData(2024, 12, 5)},
-        {"05-dec-24", "DD-Mon-YY", TextoData(2024, 12, 5)},
-        {"Thursday, 05 December 2024", "Day, DD Month YYYY", TextoData(2024, 12, 5)},
-        {"XII/2024", "RM/YYYY", TextoData(2024, 12, 1)},
-        {"2024-12-05T14:03", "YYYY-MM-DD\"T\"HH24:MI", TextoData(2024, 12, 5, 14, 3)},
-        // 12-hour clock.
-        {"02:03 PM", "HH:MI AM", TextoData(2024, 7, 1, 14, 3)},
-        {"12:00 AM", "HH:MI AM", TextoData(2024, 7, 1, 0, 0)},
-        {"12:30 p.m.", "HH12:MI A.M.", TextoData(2024, 7, 1, 12, 30)},
-        // Missing parts: current year and month, day 1, midnight.
-        {"15", "DD", TextoData(2024, 7, 15)},
-        {"2023", "YYYY", TextoData(2023, 7, 1)},
-        {"03/2023", "MM/YYYY", TextoData(2023, 3, 1)},
-        // Two-digit years.
-        {"49", "RR", TextoData(2049, 7, 1)},
-        {"50", "RR", TextoData(1950, 7, 1)},
-        {"50", "YY", TextoData(2050, 7, 1)},
-        {"1999", "RR", TextoData(1999, 7, 1)},
-        {"2024", "YY", TextoData(2024, 7, 1)},
-        {"240102", "YYMMDD", TextoData(2024, 1, 2)},
-        // Day of year, Julian day, seconds of the day.
-        {"340 2024", "DDD YYYY", TextoData(2024, 12, 5)},
-        {"2460650", "J", TextoData(2024, 12, 5)},
-        {"50589", "SSSSS", TextoData(2024, 7, 1, 14, 3, 9)},
-        {"2460650 50589", "J SSSSS", TextoData(2024, 12, 5, 14, 3, 9)},
-        {"0044-03-15 BC", "YYYY-MM-DD BC", TextoData(-44, 3, 15)},
-        {"2,024", "Y,YYY", TextoData(2024, 7, 1)},
-    };
+    const auto casos = CasosToDate(hoje);
     for (const auto &c : casos) {
         SCOPED_TRACE(std::string(c.texto) + " / " + c.modelo);
-        EXPECT_EQ(Ler(c.texto, c.modelo), c.esperado);
+        EXPECT_EQ(Ler(c.texto, c.modelo), TextoData(c.esperado));
     }
 }
 
