@@ -1,5 +1,6 @@
 #include "regras_puras.h"
 
+#include "devices/captura.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
 
@@ -9,7 +10,7 @@ namespace velta {
 
 QString CodigoProdutoDoRegistro(const QString &registro)
 {
-    const QString parte = registro.left(9).trimmed();
+    const QString parte = TLayoutRegistro::Produto(registro).trimmed();
     if (parte.isEmpty())
         return {};
     const double valor = StrToFloat(parte);
@@ -22,17 +23,17 @@ QString CodigoProdutoDoRegistro(const QString &registro)
 
 QString SerialDoRegistro(const QString &registro)
 {
-    return registro.mid(9, 10);
+    return TLayoutRegistro::Serial(registro);
 }
 
 QString PecasDoRegistro(const QString &registro)
 {
-    return registro.mid(22, 2);
+    return TLayoutRegistro::Pecas(registro);
 }
 
 QString PesoDoRegistro(const QString &registro)
 {
-    QString peso = registro.mid(25);
+    QString peso = TLayoutRegistro::Peso(registro);
     const qsizetype g = peso.indexOf(QLatin1Char('g'));
     if (g >= 0)
         peso.remove(g, 1);

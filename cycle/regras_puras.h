@@ -1,6 +1,7 @@
-// The arithmetic and text rules of one box that need no database: cutting the capture record,
-// the production day, the origin letter, the weight limits, the printed tare and the draw of the
-// random sample positions of a separation lot. The rule steps call them with values they read.
+// The arithmetic and text rules of one box that need no database: the values of the capture
+// record's fields (cut by the record's one layout, TLayoutRegistro of the devices), the production
+// day, the origin letter, the weight limits, the printed tare and the draw of the random sample
+// positions of a separation lot. The rule steps call them with values they read.
 #pragma once
 
 #include "platform/datahora.h"

@@ -153,14 +153,14 @@ TFalhaCaptura ValidarRegistroCaptura(const QString &registro)
         return FalhaGeral(QStringLiteral("registro com %1 caracteres (máximo %2)").arg(registro.size()).arg(L::kTamanhoMaximo));
     if (registro.size() < L::kTamanhoMinimo)
         return FalhaGeral(QStringLiteral("registro incompleto (%1 caracteres)").arg(registro.size()));
-    const QString produto = registro.mid(L::kInicioProduto, L::kTamanhoProduto);
+    const QString produto = L::Produto(registro);
     if (!SoDigitos(produto, true))
         return FalhaGeral(QStringLiteral("o código de produto '%1' não é um número").arg(produto));
-    if (!SoDigitos(registro.mid(L::kInicioSerial, L::kTamanhoSerial)))
+    if (!SoDigitos(L::Serial(registro)))
         return {1, {}};
-    if (!SoDigitos(registro.mid(L::kInicioPecas, L::kTamanhoPecas)))
+    if (!SoDigitos(L::Pecas(registro)))
         return {10, {}};
-    const QString peso = registro.mid(L::kInicioPeso);
+    const QString peso = L::Peso(registro);
     if (!peso.endsWith(QLatin1Char('g')) || !GramasValidos(peso.chopped(1)))
         return {2, {}};
     return {};

@@ -63,6 +63,13 @@ struct TLayoutRegistro {
     static constexpr int kTamanhoMaximo = 64;
     /// Width of the column the record is stored in (producao_automatica.string_plc).
     static constexpr int kTamanhoColuna = 200;
+
+    /// The fields of a record as they stand (shorter or empty when the record is short); the weight
+    /// is everything from its start, "g" included.
+    static QString Produto(const QString &r) { return r.mid(kInicioProduto, kTamanhoProduto); }
+    static QString Serial(const QString &r) { return r.mid(kInicioSerial, kTamanhoSerial); }
+    static QString Pecas(const QString &r) { return r.mid(kInicioPecas, kTamanhoPecas); }
+    static QString Peso(const QString &r) { return r.mid(kInicioPeso); }
 };
 
 /// Why a record or message cannot be taken: a catalogue code (0: it can be taken) and, for the
