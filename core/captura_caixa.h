@@ -15,19 +15,51 @@ class TGerenteLinks;
 enum class TFornecedor { Serial, Aplipack, Torfresma, Asuan };
 
 /// The supplier of a line's text: "Aplipack", "Torfresma", "Asuan"; any other text is the serial
-/// reader and scale.
-TFornecedor FornecedorDeTexto(const QString &texto);
+/// reader and scale. The one place where the line's text is compared.
+inline TFornecedor FornecedorDeTexto(const QString &texto)
+{
+    if (texto == QLatin1String("Aplipack"))
+        return TFornecedor::Aplipack;
+    if (texto == QLatin1String("Torfresma"))
+        return TFornecedor::Torfresma;
+    if (texto == QLatin1String("Asuan"))
+        return TFornecedor::Asuan;
+    return TFornecedor::Serial;
+}
 /// The text a line stores for the supplier (empty for the serial reader and scale).
-QString TextoFornecedor(TFornecedor fornecedor);
+inline QString TextoFornecedor(TFornecedor fornecedor)
+{
+    switch (fornecedor) {
+    case TFornecedor::Aplipack: return QStringLiteral("Aplipack");
+    case TFornecedor::Torfresma: return QStringLiteral("Torfresma");
+    case TFornecedor::Asuan: return QStringLiteral("Asuan");
+    case TFornecedor::Serial: break;
+    }
+    return {};
+}
+/// The supplier keeps the previous capture record as its repeat guard (Asuan, Torfresma).
+inline bool GuardaRegistroAnterior(TFornecedor fornecedor)
+{
+    return fornecedor == TFornecedor::Asuan || fornecedor == TFornecedor::Torfresma;
+}
 
-/// The cycle fields the capture sets: the error text of the box, the line of its pre-label, the
-/// weighing window and the error-label flag of that line, and whether a weighing is in progress.
+/// The cycle fields the capture sets: the error code and text of the box, the line of its
+/// pre-label, the weighing window and the error-label flag of that line, and whether a weighing is
+/// in progress.
 struct TDadosCaptura {
-    QString vERRO;  ///< error text of the current cycle; empty = no error
+    QString vERRO;          ///< error text of the current cycle; empty = no error
+    qint32 vCodigoErro = 0; ///< code of vERRO (0: no error); decisions read the code, not the text
     qint32 vLinhaProducao = 0;
     qint32 vImprimiEtiquetaErro = 0;
     bool pesagemAtiva = false;
     qint32 vLimite = 0;  ///< weighing time-out in milliseconds
+
+    /// The read is refused with a catalogue code and its text (0 and empty: no error).
+    void Recusar(qint32 codigo, const QString &texto)
+    {
+        vCodigoErro = codigo;
+        vERRO = texto;
+    }
 };
 
 class ICapturaCaixa {

@@ -14,12 +14,13 @@
 
 namespace velta {
 
-/// vERRO, vLinhaProducao, vImprimiEtiquetaErro, pesagemAtiva and vLimite are the capture's
-/// (TDadosCaptura).
+/// vERRO, vCodigoErro, vLinhaProducao, vImprimiEtiquetaErro, pesagemAtiva and vLimite are the
+/// capture's (TDadosCaptura).
 struct TDadosCiclo : TDadosCaptura {
     // --- cycle control ---------------------------------------------------------------------
     QString vEsteira;         ///< "Asuan", "Aplipack", "Torfresma" or another value (serial devices)
-    qint32 vCodigoErro = 0;   ///< code of vERRO (0: no error, or a text set without its code)
+    /// The supplier of vEsteira; decisions use it, never the text.
+    TFornecedor Fornecedor() const { return FornecedorDeTexto(vEsteira); }
     QString FRetorno;         ///< captured record of the current cycle
     QString FStringAnterior;  ///< previous captured record (Asuan and Torfresma)
     double vEmpresa = 0;
@@ -44,11 +45,7 @@ struct TDadosCiclo : TDadosCaptura {
          utilizaControlePC = false;
 
     /// The box fails: the code and its text.
-    void Falhar(const TErroCiclo &erro)
-    {
-        vCodigoErro = erro.codigo;
-        vERRO = erro.texto;
-    }
+    void Falhar(const TErroCiclo &erro) { Recusar(erro.codigo, erro.texto); }
     void Falhar(qint32 codigo) { Falhar(ErroCiclo(codigo)); }
     void LimparErro() { Falhar(TErroCiclo{}); }
 

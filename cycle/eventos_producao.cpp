@@ -145,7 +145,7 @@ void TRegrasCaixa::InserirEventoFalha(double idEvento, qint32 idLinha, const QSt
     // or a pre-label that does not exist leaves the column empty.
     Variante preEtiqueta = Variante::Nulo();
     double serial = 0;
-    if (!d.FNumeroCaixa.isEmpty() && !d.vERRO.startsWith(QLatin1String("ERROR_0004"))
+    if (!d.FNumeroCaixa.isEmpty() && d.vCodigoErro != 4
         && TryStrToFloat(d.FNumeroCaixa.trimmed(), serial))
         preEtiqueta = Variante::Texto(FloatToStr(serial));
     // Only a stock-entry number whose row exists: a recording that was undone leaves none behind,

@@ -115,7 +115,7 @@ void TRegrasCaixa::LerPecas()
 {
     TDadosCiclo &d = m_dados;
     d.FPecas = PecasDoRegistro(d.FRetorno);
-    if (d.vEsteira == QLatin1String("Asuan") && (d.FPecas.isEmpty() || d.FPecas == QLatin1String("00")))
+    if (d.Fornecedor() == TFornecedor::Asuan && (d.FPecas.isEmpty() || d.FPecas == QLatin1String("00")))
         d.Falhar(10);
 }
 

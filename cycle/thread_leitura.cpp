@@ -10,11 +10,6 @@
 
 namespace velta {
 
-namespace {
-const QString kAsuan = QStringLiteral("Asuan");
-const QString kTorfresma = QStringLiteral("Torfresma");
-} // namespace
-
 TThreadLeitura::TThreadLeitura(TContextoEstacao &estacao, QLineEdit *status) : m_estacao(estacao), FEdit(status)
 {
     m_dados.FRetorno.clear();
@@ -34,7 +29,7 @@ TThreadLeitura::~TThreadLeitura()
 
 bool TThreadLeitura::ehAsuanOuTorfresma() const
 {
-    return m_dados.vEsteira == kAsuan || m_dados.vEsteira == kTorfresma;
+    return GuardaRegistroAnterior(m_dados.Fornecedor());
 }
 
 void TThreadLeitura::Monitorar(const QString &mensagem)
@@ -99,7 +94,7 @@ void TThreadLeitura::DesconectarThread()
 {
     if (!m_captura)
         return;
-    if (m_dados.vEsteira == kAsuan && isRunning()) {
+    if (m_dados.Fornecedor() == TFornecedor::Asuan && isRunning()) {
         m_desconectarAoFim = true;
         return;
     }

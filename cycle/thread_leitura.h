@@ -46,7 +46,7 @@ public:
     TDadosCiclo &dados() { return m_dados; }
     /// The capture side (the line's equipment), null before definirPartes.
     ICapturaCaixa *captura() const { return m_captura.get(); }
-    const QString &vEsteira() const { return m_dados.vEsteira; }
+    TFornecedor fornecedor() const { return m_dados.Fornecedor(); }
 
     /// Resets the per-cycle data (before every cycle, and by the window before the start).
     void LimparDadosLeitura();

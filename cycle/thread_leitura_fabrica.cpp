@@ -50,8 +50,8 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
         estacao.vErroThread = true;
         estacao.vReiniciaThread = false;
     };
-    const TFornecedor fornecedor = TCaptura::DecidirFornecedor(ambiente, FornecedorDeTexto(d.vEsteira));
-    if (fornecedor != FornecedorDeTexto(d.vEsteira))
+    const TFornecedor fornecedor = TCaptura::DecidirFornecedor(ambiente, d.Fornecedor());
+    if (fornecedor != d.Fornecedor())
         d.vEsteira = TextoFornecedor(fornecedor);
     std::unique_ptr<TCaptura> captura = TCaptura::Criar(fornecedor, ambiente, d);
     TCaptura *p = captura.get();

@@ -46,7 +46,7 @@ void TCapturaAplipack::Preparar()
 
 QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
 {
-    m_dados.vERRO.clear();
+    m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
     TEntrada e;
     QString msg;
@@ -61,37 +61,37 @@ QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
     Monitor(QStringLiteral("Retorno PLC: ") + ParaColuna(msg));
     vControleValor = msg;
     if (!e.falha.isEmpty()) {
-        m_dados.vERRO = TextoFalha(FalhaGeral(e.falha + QStringLiteral(": ") + msg));
+        Recusar(FalhaGeral(e.falha + QStringLiteral(": ") + msg));
         return {};
     }
     if (msg.contains(QLatin1String("NO LEIDO"))) {
-        m_dados.vERRO = TextoErro(23);
+        Recusar(23);
         return {};
     }
     if (TemCaractereControle(msg)) {
-        m_dados.vERRO = TextoFalha(FalhaGeral(QStringLiteral("mensagem com caracteres de controle: ") + msg));
+        Recusar(FalhaGeral(QStringLiteral("mensagem com caracteres de controle: ") + msg));
         return {};
     }
     if (msg.size() < TEnquadrador::kTamanhoAplipack) {
-        m_dados.vERRO = TextoFalha(FalhaGeral(QStringLiteral("mensagem incompleta (%1 caracteres): %2").arg(msg.size()).arg(msg)));
+        Recusar(FalhaGeral(QStringLiteral("mensagem incompleta (%1 caracteres): %2").arg(msg.size()).arg(msg)));
         return {};
     }
     const TMensagemAplipack m = CortarMensagemAplipack(msg);
     double kg = 0;
     if (!TryStrToFloat(PontoParaVirgula(m.peso.trimmed()), kg) || !(kg >= 0 && kg < 1e6)) {
-        m_dados.vERRO = TextoErro(2);
+        Recusar(2);
         return {};
     }
     const double gramas = kg * 1000;
     qint64 produto = 0;
     if (!TryStrToInt(m.produto, produto) || produto < 0) {
-        m_dados.vERRO = TextoFalha(FalhaGeral(QStringLiteral("o código de produto '%1' não é um número").arg(m.produto)));
+        Recusar(FalhaGeral(QStringLiteral("o código de produto '%1' não é um número").arg(m.produto)));
         return {};
     }
     if (IdAplipackVazio(m.id))
-        m_dados.vERRO = TextoErro(1);
+        Recusar(1);
     if (gramas == 0)
-        m_dados.vERRO = TextoErro(2);
+        Recusar(2);
     QString serial;
     if (m_dados.vERRO.isEmpty()) {
         Q_Aux.close();
@@ -99,12 +99,12 @@ QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
         Q_Aux.paramByName(QStringLiteral("vIdAlfanumerico")).setAsString(m.id.isEmpty() ? QStringLiteral("0") : m.id);
         Q_Aux.open();
         if (Q_Aux.isEmpty()) {
-            m_dados.vERRO = TextoErro(4);
+            Recusar(4);
         } else {
             Q_Aux.first();
             serial = Q_Aux.fieldByName(QStringLiteral("id_pre_etiqueta")).asString();
             if (!LinhaDaPreEtiqueta(m_dados.vLinhaProducao))
-                m_dados.vERRO = TextoErro(14);
+                Recusar(14);
         }
     }
     if (m_dados.vERRO.isEmpty()) {
@@ -112,7 +112,7 @@ QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
             Q_LinhaProducao.first();
             m_dados.vImprimiEtiquetaErro = Q_LinhaProducao.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
         } else {
-            m_dados.vERRO = TextoErro(14);
+            Recusar(14);
         }
     }
     if (!m_dados.vERRO.isEmpty())

@@ -68,28 +68,6 @@ void TRecepcao::expirar()
 
 // ---- suppliers -------------------------------------------------------------------------------------------
 
-TFornecedor FornecedorDeTexto(const QString &texto)
-{
-    if (texto == QLatin1String("Aplipack"))
-        return TFornecedor::Aplipack;
-    if (texto == QLatin1String("Torfresma"))
-        return TFornecedor::Torfresma;
-    if (texto == QLatin1String("Asuan"))
-        return TFornecedor::Asuan;
-    return TFornecedor::Serial;
-}
-
-QString TextoFornecedor(TFornecedor fornecedor)
-{
-    switch (fornecedor) {
-    case TFornecedor::Aplipack: return QStringLiteral("Aplipack");
-    case TFornecedor::Torfresma: return QStringLiteral("Torfresma");
-    case TFornecedor::Asuan: return QStringLiteral("Asuan");
-    case TFornecedor::Serial: break;
-    }
-    return {};
-}
-
 const QString TCaptura::kSqlLinhaProducao = QStringLiteral(
     "SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.fornecedor_esteira_automat,\n"
     "       l.utiliza_esteira_automatizada, l.tipo_processo, l.codigo_almoxarifado_producao,\n"

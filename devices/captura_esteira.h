@@ -118,6 +118,9 @@ protected:
     /// geral-<reason>").
     QString TextoFalha(const TFalhaCaptura &falha) const;
     QString TextoErro(int codigo) const;
+    /// The read is refused: the code and its catalogue text (the general failure with its reason).
+    void Recusar(int codigo) { m_dados.Recusar(codigo, TextoErro(codigo)); }
+    void Recusar(const TFalhaCaptura &falha) { m_dados.Recusar(falha.codigo, TextoFalha(falha)); }
     /// Opens Q_LinhaProducao for the line; false when the line is not one of the user's active
     /// automatic lines.
     bool AbrirLinhaProducao(qint32 idLinha);

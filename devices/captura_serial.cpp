@@ -211,7 +211,7 @@ void TCapturaSerial::PurgarPortas()
 
 QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
 {
-    m_dados.vERRO.clear();
+    m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
     QString resultado;
     auto fim = [&] {
@@ -226,18 +226,18 @@ QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
     if (!entrada.falha.isEmpty()) {
         // refused before it could be processed (too many reads waiting)
         resultado = kRegistroNaoLido;
-        m_dados.vERRO = TextoFalha(FalhaGeral(entrada.falha + QStringLiteral(": ") + texto));
+        Recusar(FalhaGeral(entrada.falha + QStringLiteral(": ") + texto));
         return fim();
     }
     if (texto.size() != kTamanhoCodigoLeitor) {
         resultado = kRegistroNaoLido;
-        m_dados.vERRO = ParaColuna(TextoErro(19) + QStringLiteral(": ") + texto, 4000);
+        m_dados.Recusar(19, ParaColuna(TextoErro(19) + QStringLiteral(": ") + texto, 4000));
         return fim();
     }
     resultado = ParaColuna(texto);
     const QString serial = SerialDoCodigo(texto);
     if (SerialVazio(serial) || ValidarCodigoLeitor(texto)) {
-        m_dados.vERRO = TextoErro(1);
+        Recusar(1);
         return fim();
     }
     Q_Aux.close();
@@ -245,12 +245,12 @@ QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
     Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(StrToFloat(serial));
     Q_Aux.open();
     if (Q_Aux.isEmpty()) {
-        m_dados.vERRO = TextoErro(4);
+        Recusar(4);
         return fim();
     }
     Q_Aux.first();
     if (!LinhaDaPreEtiqueta(m_dados.vLinhaProducao) || !AbrirLinhaProducao(m_dados.vLinhaProducao)) {
-        m_dados.vERRO = TextoErro(14);
+        Recusar(14);
         return fim();
     }
     Q_LinhaProducao.first();
@@ -298,7 +298,7 @@ void TCapturaSerial::Pesar(QString &resultado)
     m_pesagemAtiva = false;
     m_dados.pesagemAtiva = false;
     if (leitura.isEmpty())
-        m_dados.vERRO = TextoErro(2);
+        Recusar(2);
     else
         resultado = RegistroComPeso(resultado, leitura);
 }

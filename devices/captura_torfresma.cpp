@@ -55,7 +55,7 @@ void TCapturaTorfresma::Preparar()
 
 QString TCapturaTorfresma::LerDadosEsteira(const std::atomic<bool> &parar)
 {
-    m_dados.vERRO.clear();
+    m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
     for (;;) {
         TEntrada e;
@@ -74,11 +74,11 @@ QString TCapturaTorfresma::LerDadosEsteira(const std::atomic<bool> &parar)
         Monitor(QStringLiteral("FStringAnterior   = ") + ParaColuna(anterior));
         Monitor(QStringLiteral("String Lida Atual = ") + ParaColuna(msg));
         if (!e.falha.isEmpty()) {
-            m_dados.vERRO = TextoFalha(FalhaGeral(e.falha));
+            Recusar(FalhaGeral(e.falha));
             return ParaColuna(msg);
         }
         if (const int codigo = CodigoErroTorfresma(msg)) {
-            m_dados.vERRO = TextoErro(codigo);
+            Recusar(codigo);
             QMutexLocker t(&m_trava);
             m_registroAnterior.clear();
             m_respostaAnterior.clear();
@@ -97,7 +97,7 @@ QString TCapturaTorfresma::LerDadosEsteira(const std::atomic<bool> &parar)
             m_respostaAnterior.clear();
         }
         if (const TFalhaCaptura falha = ValidarRegistroCaptura(msg))
-            m_dados.vERRO = TextoFalha(falha);
+            Recusar(falha);
         return ParaColuna(msg);
     }
 }

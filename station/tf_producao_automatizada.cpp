@@ -261,9 +261,9 @@ bool TF_ProducaoAutomatizada::executando() const
     return btnInicio->text() == QLatin1String("Parar");
 }
 
-QString TF_ProducaoAutomatizada::fornecedorThread() const
+TFornecedor TF_ProducaoAutomatizada::fornecedorThread() const
 {
-    return m_thread ? m_thread->vEsteira() : QString();
+    return m_thread ? m_thread->fornecedor() : TFornecedor::Serial;
 }
 
 void TF_ProducaoAutomatizada::showEvent(QShowEvent *event)
@@ -293,7 +293,9 @@ void TF_ProducaoAutomatizada::FormShow()
         e.Q_Empresa.first();
         DBLookupComboBox1->setCurrentIndex(e.Q_Empresa.isEmpty() ? -1 : 0);
     }
-    setWindowTitle(e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString() == QLatin1String("Asuan")
+    const TFornecedor fornecedor =
+        FornecedorDeTexto(e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString());
+    setWindowTitle(fornecedor == TFornecedor::Asuan
                        ? QStringLiteral("Produção Automática - Asuan")
                        : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
     Q_EmpresaAfterScroll();
@@ -441,7 +443,7 @@ void TF_ProducaoAutomatizada::ControlarProcesso(int modo)
         edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
         btnInicio->setText(QStringLiteral("Parar"));
         CorPainel(kVermelhoEscuro);
-        if (fornecedorThread() == QLatin1String("Asuan"))
+        if (fornecedorThread() == TFornecedor::Asuan)
             TimerThread->start();
         if (m_thread) {
             m_thread->LimparDadosLeitura();
@@ -459,7 +461,7 @@ void TF_ProducaoAutomatizada::ControlarProcesso(int modo)
     edtprogresso->setText(QStringLiteral("Parado"));
     btnInicio->setText(QStringLiteral("Iniciar"));
     CorPainel(kVerde);
-    if (fornecedorThread() == QLatin1String("Asuan"))
+    if (fornecedorThread() == TFornecedor::Asuan)
         TimerThread->stop();
     if (m_thread) {
         // the loop is told first, so that what is closed next is not taken for a failure

@@ -4,6 +4,7 @@
 // same button ("Parar") stops it.
 #pragma once
 
+#include "core/captura_caixa.h"
 #include "core/contexto_estacao.h"
 #include "station/modelo_grade.h"
 
@@ -115,7 +116,7 @@ private:
     /// Enables the line selector and the date when no reading thread is running or ending.
     void LiberarSelecao();
     void CorPainel(const QColor &cor);
-    QString fornecedorThread() const;
+    TFornecedor fornecedorThread() const;
 
     TContextoEstacao m_estacao;
     TModeloGrade m_grade;
