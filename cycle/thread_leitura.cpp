@@ -2,6 +2,7 @@
 
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
+#include "devices/link.h"
 #include "platform/erro.h"
 
 #include <QDateTime>
@@ -73,7 +74,10 @@ void TThreadLeitura::Aguardando()
     // the supplier's capture gives its handshake step (the PLC's ready signal) and its text
     if (m_captura) {
         m_captura->Aguardando();
-        Status(m_captura->TextoAguardando());
+        // while a link of the line is down the status line says so, not that the line waits
+        const TGerenteLinks *links = m_captura->links();
+        const QString queda = links ? links->textoStatus() : QString();
+        Status(queda.isEmpty() ? m_captura->TextoAguardando() : queda);
     }
 }
 

@@ -11,19 +11,39 @@
 namespace velta {
 
 TCapturaAsuan::TCapturaAsuan(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
-    : TCaptura(TFornecedor::Asuan, ambiente, dados)
+    : TCaptura(TFornecedor::Asuan, ambiente, dados), m_link(new TLinkPLC(QString::fromUtf8(kNomeLink), this))
 {
     Q_ParametrosPLC.setSQL(kSqlParametrosPLC);
+    // A PLC that comes back after it was away is told again that the station is ready, so that
+    // it puts the next box into its tags.
+    connect(m_link, &TLink::estadoMudou, this, [this](TEstadoLink e) {
+        if (e == TEstadoLink::Conectado && m_pronta)
+            Aguardando();
+    });
+    m_links.adicionar(m_link);
 }
 
 TCapturaAsuan::~TCapturaAsuan()
 {
+    m_links.suspender();
     DesconectarOPC();
+}
+
+qint32 TCapturaAsuan::myconnectionhandle() const
+{
+    const auto s = m_link->sessao();
+    return s ? s->conexao : -1;
+}
+
+qint32 TCapturaAsuan::mynumselecteditems() const
+{
+    const auto s = m_link->sessao();
+    return s ? static_cast<qint32>(s->itensAdicionados.size()) : 0;
 }
 
 void TCapturaAsuan::FalhaInicio(int codigo, qint32 idLinha, bool gravar)
 {
-    m_dados.vERRO = TextoErro(codigo);
+    Recusar(codigo);
     if (m_ambiente.FalhaInicio)
         m_ambiente.FalhaInicio(m_dados.vERRO, gravar ? idLinha : -1);
 }
@@ -33,8 +53,9 @@ void TCapturaAsuan::Preparar()
     QtdeTagLeitura = 31;
     const qint32 linhaSelecionada = m_ambiente.Q_Empresa->fieldByName(QStringLiteral("id_linha_producao")).asInteger();
     const qint32 empresa = m_ambiente.Q_Empresa->fieldByName(QStringLiteral("codigo_empresa")).asInteger();
+    std::shared_ptr<IClienteOPC> opc;
     try {
-        m_opc = CarregarClienteOPC(CaminhoBibliotecaOPC());
+        opc = CarregarClienteOPC(CaminhoBibliotecaOPC());
         Q_ParametrosPLC.close();
         Q_ParametrosPLC.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(empresa);
         Q_ParametrosPLC.paramByName(QStringLiteral("estacao")).setAsString(NomeEstacaoAtual());
@@ -48,83 +69,59 @@ void TCapturaAsuan::Preparar()
             TagWrite = Q_ParametrosPLC.fieldByName(QStringLiteral("plc_tag_write_item1")).asString();
         }
     } catch (const std::exception &e) {
-        m_opc.reset();
         Monitor(QString::fromUtf8(e.what()));
         FalhaInicio(9994, linhaSelecionada, true);
         return;
     }
+    m_link->definirCliente(std::move(opc), TTagsPLC{TagServer, TagIdent, TagRead, TagWrite, QtdeTagLeitura});
+    m_desconectado = false;
 
-    const qint32 conexao = m_opc->ConnectOPC(QString(), TagServer, true);
-    if (conexao == -1) {
+    if (TagServer.trimmed().isEmpty()) {
+        // no server named: nothing to retry, the station cannot run
         MostrarAdvertencia(TextoErro(9995));
         FalhaInicio(9995, 0, false);
         emit estacaoDeveParar();
         return;
     }
-    m_conexaoOPC = conexao;
-    qint32 taxa = 0;
-    float banda = 0.0f;
-    m_grupoOPC = m_opc->AddOPCGroup(conexao, QString(), taxa, banda);
-    const qint32 existentes = m_opc->NumberOfOPCItems(conexao);
-    for (qint32 i = 0; i < existentes; ++i)
-        m_opc->GetOPCItemName(conexao, i);
-
-    auto adicionar = [&](const QString &nome) {
-        const qint32 h = m_opc->AddOPCItem(conexao, m_grupoOPC, nome);
-        if (h > 0) {
-            m_itensAdicionados.push_back(h);
-            m_itensSelecionados = static_cast<qint32>(m_itensAdicionados.size());
-        }
-        return h;
-    };
-    m_itemEscrita = adicionar(TagWrite);
-    if (m_itemEscrita <= 0) {
+    const TConexaoPLC r = m_link->conectarAgora();
+    switch (r.codigo) {
+    case 9995:
+        // The PLC does not answer (switched off, its network down): the operator is warned once,
+        // the station starts, and the link manager connects as soon as the PLC answers.
+        Monitor(r.motivo);
+        MostrarAdvertencia(TextoErro(9995));
+        break;
+    case 9996:
         FalhaInicio(9996, m_dados.vLinhaProducao, true);
-        return;
-    }
-    m_itemIdentificador = adicionar(TagIdent);
-    if (m_itemIdentificador <= 0) {
-        FalhaInicio(9996, m_dados.vLinhaProducao, true);
-        return;
-    }
-    int dados = 0;
-    for (int i = 0; i <= QtdeTagLeitura; ++i) {
-        m_itensDados[static_cast<size_t>(i)] = adicionar(TagRead + QStringLiteral("[%1]").arg(i));
-        if (m_itensDados[static_cast<size_t>(i)] > 0)
-            ++dados;
-    }
-    if (dados != QtdeTagLeitura + 1)
+        break;
+    case 9993:
         FalhaInicio(9993, linhaSelecionada, true);
+        break;
+    default:
+        break;
+    }
 }
 
-bool TCapturaAsuan::LerTag(qint32 item, QString &valor)
+bool TCapturaAsuan::LerTag(const TSessaoPLC &s, qint32 item, QString &valor)
 {
-    const qint32 conexao = m_conexaoOPC;
-    if (!m_opc || conexao == -1 || item <= 0)
+    IClienteOPC *opc = m_link->cliente();
+    if (!opc || s.conexao == -1 || item <= 0)
         return false;
-    return m_opc->ReadOPCItem(conexao, m_grupoOPC, item, valor);
+    return opc->ReadOPCItem(s.conexao, s.grupo, item, valor);
 }
 
-void TCapturaAsuan::EscreverTag(qint32 item, const QString &valor)
+void TCapturaAsuan::EscreverTag(qint32 TSessaoPLC::*item, const QString &valor)
 {
-    const qint32 conexao = m_conexaoOPC;
-    if (m_opc && conexao != -1 && item > 0)
-        m_opc->WriteOPCItem(conexao, m_grupoOPC, item, valor);
+    IClienteOPC *opc = m_link->cliente();
+    const auto s = m_link->sessao();
+    if (opc && s && (*s).*item > 0)
+        opc->WriteOPCItem(s->conexao, s->grupo, (*s).*item, valor);
 }
 
 void TCapturaAsuan::DesconectarOPC()
 {
-    const qint32 conexao = m_conexaoOPC;
-    if (!m_opc || conexao == -1)
-        return;
     m_desconectado = true;
-    m_conexaoOPC = -1;
-    for (const qint32 h : m_itensAdicionados)
-        m_opc->RemoveOPCItem(conexao, m_grupoOPC, h);
-    m_opc->RemoveOPCGroup(conexao, m_grupoOPC);
-    m_opc->DisconnectOPC(conexao);
-    m_itensAdicionados.clear();
-    m_itensSelecionados = 0;
+    m_link->desconectar();
 }
 
 void TCapturaAsuan::Pausar(int ms, const std::atomic<bool> &parar)
@@ -137,38 +134,50 @@ void TCapturaAsuan::Pausar(int ms, const std::atomic<bool> &parar)
 
 void TCapturaAsuan::Aguardando()
 {
-    EscreverTag(m_itemEscrita, QStringLiteral("1"));
+    m_pronta = true;
+    EscreverTag(&TSessaoPLC::itemEscrita, QStringLiteral("1"));
     Monitor(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 1"));
 }
 
 void TCapturaAsuan::Sincronizar()
 {
-    EscreverTag(m_itemEscrita, QStringLiteral("0"));
+    EscreverTag(&TSessaoPLC::itemEscrita, QStringLiteral("0"));
     Monitor(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 0"));
-    EscreverTag(m_itemIdentificador, QStringLiteral("0"));
+    EscreverTag(&TSessaoPLC::itemIdentificador, QStringLiteral("0"));
     Monitor(QStringLiteral("DTR: ") + TagIdent + QStringLiteral(" = 0"));
     m_sincronizado = true;
 }
 
 QString TCapturaAsuan::LerDadosEsteira(const std::atomic<bool> &parar)
 {
-    m_dados.vERRO.clear();
+    m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
+    auto sessao = m_link->sessao();
+    if (!sessao) {
+        // The PLC link is down (or not up yet): the link manager brings it back; nothing is
+        // captured meanwhile, and the wait ends as soon as it is there.
+        sessao = m_link->esperarSessao(parar, 1000);
+        if (!sessao)
+            return {};
+    }
     Monitor(QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
     QString dtr;
-    const bool lido = LerTag(m_itemIdentificador, dtr);
+    const bool lido = LerTag(*sessao, sessao->itemIdentificador, dtr);
     Monitor(QStringLiteral("Valor DTR = ") + dtr);
     if (!lido) {
         // a stop closes the PLC link: a read that fails then is no fault of the PLC
         if (parar.load() || m_desconectado.load())
             return {};
-        m_dados.vERRO = TextoErro(9996);
-        // a PLC link that is down would otherwise fail (and be recorded) as fast as the loop turns
-        Pausar(1000, parar);
-        if (parar.load())
-            m_dados.vERRO.clear();
+        // The PLC link was lost: it goes down and is retried by the link manager. The loss is
+        // recorded once (this read), not at every retry.
+        if (m_link->falhou(sessao, QStringLiteral("a leitura do identificador \"%1\" falhou").arg(TagIdent))
+            && !m_perdaGravada) {
+            Recusar(9996);
+            m_perdaGravada = true;
+        }
         return {};
     }
+    m_perdaGravada = false;
     if (dtr != QLatin1String("1")) {
         Pausar(5, parar);
         return {};
@@ -178,8 +187,13 @@ QString TCapturaAsuan::LerDadosEsteira(const std::atomic<bool> &parar)
     try {
         for (int i = 0; i <= QtdeTagLeitura; ++i) {
             QString v;
-            if (!LerTag(m_itensDados[static_cast<size_t>(i)], v))
+            const qint32 item = sessao->itensDados[static_cast<size_t>(i)];
+            if (!LerTag(*sessao, item, v)) {
+                // a data item the PLC refused at the start is no loss of the link
+                if (item > 0 && !parar.load() && !m_desconectado.load())
+                    m_link->falhou(sessao, QStringLiteral("a leitura da tag %1[%2] falhou").arg(TagRead).arg(i));
                 throw Erro(QStringLiteral("Falha na leitura da tag %1[%2]").arg(TagRead).arg(i));
+            }
             if (!v.isEmpty())
                 registro += CaractereDeTag(v);
             Monitor(QStringLiteral("\"GetValue myitemdata%1\" : valor retornado ").arg(i) + v);
@@ -206,18 +220,20 @@ QString TCapturaAsuan::LerDadosEsteira(const std::atomic<bool> &parar)
         }
         Monitor(QStringLiteral("Valor Retorno Balanca: ") + ParaColuna(registro));
     } catch (const std::exception &) {
-        m_dados.vERRO = TextoErro(9997);
+        Recusar(9997);
         return ParaColuna(registro);
     }
     if (!registro.isEmpty())
         if (const TFalhaCaptura falha = ValidarRegistroCaptura(registro))
-            m_dados.vERRO = TextoFalha(falha);
+            Recusar(falha);
     return ParaColuna(registro);
 }
 
 void TCapturaAsuan::PararEstacao()
 {
-    EscreverTag(m_itemEscrita, QStringLiteral("0"));
+    m_pronta = false;
+    m_links.suspender();
+    EscreverTag(&TSessaoPLC::itemEscrita, QStringLiteral("0"));
 }
 
 void TCapturaAsuan::DesconectarThread()

@@ -1,17 +1,15 @@
 // The capture of an Asuan line: the PLC is reached through OPC tags. The station says it is ready on
 // the write tag (DSR), the PLC says a box is in the data tags on the identifier tag (DTR), and the
 // capture record is read from 32 data tags that each hold one character code. A record the PLC sends
-// again still has its handshake completed, so the PLC goes on with the next box.
+// again still has its handshake completed, so the PLC goes on with the next box. The PLC is a link
+// (TLinkPLC) that the link manager retries while it is down: a PLC that is absent at the start or
+// goes away is taken back as soon as it answers, and told again that the station is ready.
 #pragma once
 
 #include "devices/captura_esteira.h"
-
-#include <array>
-#include <vector>
+#include "devices/link_plc.h"
 
 namespace velta {
-
-class IClienteOPC;
 
 class TCapturaAsuan : public TCaptura {
     Q_OBJECT
@@ -19,7 +17,11 @@ public:
     TCapturaAsuan(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados);
     ~TCapturaAsuan() override;
 
-    /// Loads the OPC client module and the tag names, connects and registers the items.
+    /// The name of the PLC link, as the status line and the metrics show it.
+    static constexpr const char *kNomeLink = "CLP";
+
+    /// Loads the OPC client module and the tag names, connects and registers the items. A PLC that
+    /// does not answer is warned of once and then retried in the background.
     void Preparar() override;
     QString LerDadosEsteira(const std::atomic<bool> &parar) override;
     /// Main thread: DSR := 1 (ready for the next box).
@@ -33,29 +35,25 @@ public:
     QString TextoAguardando() const override { return QStringLiteral("ERP Disponível - Aguardando Retorno..."); }
     QString TextoSincronizar() const override { return QStringLiteral("Processando Retorno..."); }
 
-    qint32 myconnectionhandle() const { return m_conexaoOPC.load(); }
-    qint32 mynumselecteditems() const { return m_itensSelecionados.load(); }
+    /// The connection handle of the PLC link, -1 while it is not up, and its items.
+    qint32 myconnectionhandle() const;
+    qint32 mynumselecteditems() const;
+    TLinkPLC *link() const { return m_link; }
 
 protected:
     void FecharTodos() override;
 
 private:
     void FalhaInicio(int codigo, qint32 idLinha, bool gravar);
-    bool LerTag(qint32 item, QString &valor);
-    void EscreverTag(qint32 item, const QString &valor);
+    /// A tag read on the connection `s`; false when it fails.
+    bool LerTag(const TSessaoPLC &s, qint32 item, QString &valor);
+    void EscreverTag(qint32 TSessaoPLC::*item, const QString &valor);
     void DesconectarOPC();
     void Pausar(int ms, const std::atomic<bool> &parar);
 
-    std::unique_ptr<IClienteOPC> m_opc;
+    TLinkPLC *m_link;
     QString TagServer, TagIdent, TagRead, TagWrite;
     qint32 QtdeTagLeitura = 31;
-    std::atomic<qint32> m_conexaoOPC{-1};
-    qint32 m_grupoOPC = 0;
-    std::atomic<qint32> m_itensSelecionados{0};
-    qint32 m_itemEscrita = 0;        ///< item 98: the station is ready (DSR)
-    qint32 m_itemIdentificador = 0;  ///< item 99: a box is in the data tags (DTR)
-    std::array<qint32, 32> m_itensDados{};
-    std::vector<qint32> m_itensAdicionados;
     db::Query Q_ParametrosPLC;
 
     QString m_registroAnterior;  ///< the last record read (reading thread)
@@ -64,6 +62,12 @@ private:
     std::atomic<bool> m_sincronizado{true};
     /// The station closed the PLC link (its stop): reads that fail then are no fault of the PLC.
     std::atomic<bool> m_desconectado{false};
+    /// The station said it is ready (Aguardando) and was not stopped since: a PLC link that comes
+    /// back is told so again.
+    bool m_pronta = false;
+    /// The loss of the PLC link was recorded and no read succeeded since (reading thread): a link
+    /// lost again before that is the same loss, not one more row.
+    bool m_perdaGravada = false;
 };
 
 } // namespace velta

@@ -178,7 +178,8 @@ TEST_F(Asuan, FalhasDoInicio)
     const std::vector<Caso> casos = {
         {"modulo ausente", [] { qputenv("VELTA_OPC_LIB", "/nao/existe/libwtclient.so"); }, 9994,
          MensagemErro(9994) + QStringLiteral("|5"), false},
-        {"servidor recusa", [this] { modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO")); }, 9995, QString(), true},
+        // a PLC that does not answer: warned of once, the station starts and the link is retried
+        {"servidor recusa", [this] { modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO")); }, 0, QString(), true},
         {"identificador recusado", [this] { modulo.chamar("TesteRecusarItem", kDtr); }, 9996,
          MensagemErro(9996) + QStringLiteral("|0"), false},
         {"um dado recusado", [this] { modulo.chamar("TesteRecusarItem", Dado(7)); }, 9993,
@@ -194,9 +195,10 @@ TEST_F(Asuan, FalhasDoInicio)
         estacao.vReiniciaThread = true;
         c.preparar();
         Iniciar();
-        EXPECT_EQ(dados.vERRO, MensagemErro(c.codigo)) << c.nome;
-        EXPECT_TRUE(estacao.vErroThread) << c.nome;
-        EXPECT_FALSE(estacao.vReiniciaThread) << c.nome;
+        EXPECT_EQ(dados.vERRO, c.codigo ? MensagemErro(c.codigo) : QString()) << c.nome;
+        EXPECT_EQ(dados.vCodigoErro, c.codigo) << c.nome;
+        EXPECT_EQ(estacao.vErroThread, c.codigo != 0) << c.nome;
+        EXPECT_EQ(estacao.vReiniciaThread, c.codigo == 0) << c.nome;
         EXPECT_EQ(linhasErro, c.linhaGravada.isEmpty() ? QStringList() : QStringList{c.linhaGravada}) << c.nome;
         if (c.caixa) {
             ASSERT_EQ(caixas.caixas.size(), 1) << c.nome;
@@ -209,14 +211,64 @@ TEST_F(Asuan, FalhasDoInicio)
     }
 }
 
-TEST_F(Asuan, ServidorRecusadoPedeParadaDaEstacao)
+// Only a PLC server that is not named stops the station; one that does not answer is retried
+// until it does, and is then told that the station is ready.
+TEST_F(Asuan, ServidorSemNomeParaAEstacaoServidorAusenteEhTentadoDeNovo)
 {
-    modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO"));
+    Executar(QStringLiteral("UPDATE velta_pcp.parametro_balanca SET plc_tag_server = ''"));
     PrepararContexto(estacao, 5);
     dados.vEsteira = QStringLiteral("Asuan");
+    // (kept until the end: its module stays loaded for the test's scripting)
+    TCapturaAsuan semNome(AmbienteDe(estacao), dados);
+    QSignalSpy paradaSemNome(&semNome, &TCaptura::estacaoDeveParar);
+    semNome.Preparar();
+    EXPECT_EQ(paradaSemNome.count(), 1);
+    EXPECT_EQ(semNome.myconnectionhandle(), -1);
+    Executar(QStringLiteral("UPDATE velta_pcp.parametro_balanca SET plc_tag_server = '127.0.0.1:9204'"));
+    modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO"));
     TCapturaAsuan p(AmbienteDe(estacao), dados);
     QSignalSpy parada(&p, &TCaptura::estacaoDeveParar);
     p.Preparar();
-    EXPECT_EQ(parada.count(), 1);
-    EXPECT_EQ(p.myconnectionhandle(), -1);
+    p.Aguardando();  // the station is ready, the PLC not there
+    EXPECT_EQ(parada.count(), 0);
+    EXPECT_EQ(p.link()->estado(), TEstadoLink::Caido);
+    EXPECT_TRUE(p.links()->textoStatus().startsWith(QStringLiteral("CLP sem conexão desde "))) << p.links()->textoStatus().toStdString();
+    modulo.chamar("TesteAceitarServidor", QString());
+    ASSERT_TRUE(EsperarAte([&] { return p.link()->estado() == TEstadoLink::Conectado; }, 10000));
+    EXPECT_EQ(p.mynumselecteditems(), 34);
+    EXPECT_EQ(modulo.valor(kDsr), QStringLiteral("1"));
+    EXPECT_EQ(p.links()->textoStatus(), QString());
+}
+
+// The PLC link lost during the shift: the read that found it lost is refused with ERROR_9996 once;
+// while it is away captures wait and write nothing (also when it answers but its identifier still
+// cannot be read); once it is back it is told that the station is ready and boxes are taken again.
+TEST_F(Asuan, CLPPerdidoUmaLinhaEVoltaSozinho)
+{
+    Iniciar();
+    ASSERT_EQ(perifericos->link()->estado(), TEstadoLink::Conectado);
+    perifericos->Aguardando();
+    modulo.chamar("TesteRecusarLeitura", kDtr);
+    EXPECT_EQ(Capturar(), QString());
+    EXPECT_EQ(dados.vERRO, MensagemErro(9996));
+    EXPECT_EQ(dados.vCodigoErro, 9996);
+    ASSERT_TRUE(EsperarAte([&] { return perifericos->link()->estado() == TEstadoLink::Caido; }));
+    EXPECT_TRUE(perifericos->links()->textoStatus().startsWith(QStringLiteral("CLP sem conexão desde ")));
+    for (int i = 0; i < 3; ++i) {
+        EsperarAte([] { return false; }, 300);  // retried meanwhile
+        EXPECT_EQ(Capturar(), QString());
+        EXPECT_EQ(dados.vERRO, QString()) << i;
+    }
+    EXPECT_NE(perifericos->link()->estado(), TEstadoLink::Conectado);
+
+    modulo.chamar("TesteRecusarLeitura", QString());
+    modulo.definir(kDsr, QStringLiteral("0"));
+    ASSERT_TRUE(EsperarAte([&] { return perifericos->link()->estado() == TEstadoLink::Conectado; }, 10000));
+    EXPECT_EQ(modulo.valor(kDsr), QStringLiteral("1"));
+    modulo.definir(kDtr, QStringLiteral("1"));
+    const QString registro = QStringLiteral("0000000120000000041RA105%5230g");
+    for (int i = 0; i < registro.size(); ++i)
+        modulo.definir(Dado(i), QString::number(registro.at(i).unicode()));
+    EXPECT_EQ(Capturar(), registro);
+    EXPECT_EQ(dados.vERRO, QString());
 }

@@ -1,0 +1,99 @@
+// The link to an Asuan line's PLC through the OPC client module: one connection to the PLC's OPC
+// server with its group and items (the write tag, the identifier tag and the data tags). It is a
+// link like the others: the link manager retries it while it is down, and the station takes boxes
+// again as soon as it is back. A connection is made off the main thread (an unreachable server
+// may take the module's whole request time-out), except the first one at the station's start,
+// whose failures the start reports. A read that fails on the reading thread takes the link down.
+#pragma once
+
+#include "devices/link.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace velta {
+
+class IClienteOPC;
+
+/// The tag names of the line's PLC (the plant's PLC parameters).
+struct TTagsPLC {
+    QString servidor, identificador, leitura, escrita;
+    int ultimoDado = 31;  ///< data items 0 to ultimoDado
+};
+
+/// The handles of one connection to the PLC, as a whole: never changed once made, so that a reader
+/// on another thread always holds one complete connection.
+struct TSessaoPLC {
+    qint32 conexao = -1;
+    qint32 grupo = 0;
+    qint32 itemEscrita = 0;        ///< the station is ready (DSR)
+    qint32 itemIdentificador = 0;  ///< a box is in the data tags (DTR)
+    std::array<qint32, 32> itensDados{};
+    std::vector<qint32> itensAdicionados;
+};
+
+/// The outcome of one connection attempt: the connection, or why there is none (9995 the server
+/// was not reached, 9996 the write or identifier item was refused or the identifier cannot be
+/// read); 9993 when some data items were refused (the connection is kept, as at every start).
+struct TConexaoPLC {
+    std::shared_ptr<const TSessaoPLC> sessao;
+    int codigo = 0;
+    QString motivo;
+};
+
+class TLinkPLC : public TLink {
+    Q_OBJECT
+public:
+    explicit TLinkPLC(const QString &nome, QObject *parent = nullptr);
+    ~TLinkPLC() override;
+
+    /// The module and the tags the connections are made with.
+    void definirCliente(std::shared_ptr<IClienteOPC> opc, const TTagsPLC &tags);
+    IClienteOPC *cliente() const { return m_opc.get(); }
+    const TTagsPLC &tags() const { return m_tags; }
+
+    /// Main thread, at the start: one attempt now, waited for; its outcome is returned. When it
+    /// fails the link is down and retried like any other.
+    TConexaoPLC conectarAgora();
+    /// Main thread (the link manager): an attempt in the background; the outcome arrives as a
+    /// state change. A link that is down stays so (same reason, same "since") while it is tried.
+    void conectar() override;
+    /// Main thread: closes the connection; no more attempts until conectar.
+    void desconectar() override;
+
+    /// Any thread: the current connection, null while the link is not up.
+    std::shared_ptr<const TSessaoPLC> sessao() const;
+    /// Any thread: a read on `sessao` failed. When it is still the current connection the link goes
+    /// down (true: this call took it down); a connection already replaced or closed is left alone.
+    bool falhou(const std::shared_ptr<const TSessaoPLC> &sessao, const QString &motivo);
+    /// Any thread: waits until a connection is there, `parar` is set or `ms` passed.
+    std::shared_ptr<const TSessaoPLC> esperarSessao(const std::atomic<bool> &parar, int ms) const;
+
+    /// One connection with its items, made in the calling thread.
+    static TConexaoPLC Conectar(IClienteOPC &opc, const TTagsPLC &tags);
+    /// Removes the items and the group and disconnects.
+    static void Desconectar(IClienteOPC &opc, const TSessaoPLC &sessao);
+
+private:
+    void concluir();
+    void aceitar(const TConexaoPLC &r);
+    void fecharVelha();
+
+    std::shared_ptr<IClienteOPC> m_opc;
+    TTagsPLC m_tags;
+    mutable QMutex m_trava;
+    mutable QWaitCondition m_mudou;
+    std::shared_ptr<const TSessaoPLC> m_sessao;
+    /// A connection that failed, closed by the next attempt (off the main thread).
+    std::shared_ptr<const TSessaoPLC> m_velha;
+    std::unique_ptr<QThread> m_tentativa;
+    TConexaoPLC m_resultado;
+    bool m_temResultado = false;
+};
+
+} // namespace velta

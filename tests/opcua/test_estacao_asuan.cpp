@@ -1,0 +1,257 @@
+// An Asuan station as the operator runs it: the real window (offscreen), the real reading thread
+// and rules on a demo plant, the real OPC client module, and the PLC simulator on 127.0.0.1. A
+// stop by the Stop button and the window's timed restart write no row for a healthy PLC; a PLC that
+// is switched on only after the start, or switched off and on again during the shift, is taken
+// back by the station without anybody touching it, and its boxes are recorded.
+#include "apoio_plcsim.h"
+#include "tests/support/aplicacao_qt.h"
+#include "tests/support/planta_temporaria.h"
+
+#include "core/catalogo_erros.h"
+#include "cycle/thread_leitura.h"
+#include "devices/link.h"
+#include "station/tf_producao_automatizada.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace velta;
+using namespace velta::teste;
+
+static ::testing::Environment *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQt);
+
+namespace {
+
+const QString kCaixa18 = QStringLiteral("0000010040000100018R1001%45000g");
+const QString kCaixa20 = QStringLiteral("0000010040000100020R1002%46000g");
+const QString kGravada = QStringLiteral("Gerado Lote Entrada");
+
+class EstacaoAsuan : public ::testing::Test {
+protected:
+    PlantaTemporaria planta;
+    QTemporaryDir dir;
+    quint16 porta = PortaLivre();
+    std::unique_ptr<TSimuladorPLC> plc;
+    std::unique_ptr<TF_ProducaoAutomatizada> janela;
+    QTimer vigia;  ///< closes the warning boxes of the start, as an operator would
+    QStringList avisos;
+    qint64 ultimoEvento = 0;
+
+    void SetUp() override
+    {
+        if (const QString motivo = MotivoSemSimulador(); !motivo.isEmpty())
+            GTEST_SKIP() << motivo.toStdString();
+        qputenv("VELTA_OPC_LIB", VELTA_WTCLIENT);
+        qputenv("VELTA_PAUSA_ETIQUETA_MS", "0");
+        qputenv("ClientName", "ESTACAO01");
+        executar(QStringLiteral("UPDATE velta_pcp.parametro_balanca SET plc_tag_server = '127.0.0.1:%1',"
+                                " porta_impressora_1 = '%2' WHERE codigo_empresa = 1 AND estacao = 'ESTACAO01'")
+                     .arg(porta)
+                     .arg(QDir(pastaImpressora()).filePath(QStringLiteral("etiquetas.zpl"))));
+        ligarImpressora();
+        const auto r = planta.sessao()->executar(
+            QStringLiteral("select max(id_producao_automatica) from velta_pcp.producao_automatica"));
+        ultimoEvento = r.linhas.empty() ? 0 : static_cast<qint64>(r.linhas[0][0].toDouble());
+        vigia.setInterval(50);
+        QObject::connect(&vigia, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMessageBox *>(w); m && m->isVisible()) {
+                    avisos << m->text();
+                    m->accept();
+                }
+        });
+        vigia.start();
+        janela = std::make_unique<TF_ProducaoAutomatizada>();
+        janela->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(janela.get()));
+        ASSERT_TRUE(janela->SelecionarLinha(5));
+    }
+    void TearDown() override
+    {
+        if (janela) {
+            if (janela->executando())
+                janela->btnInicioClick();
+            janela->close();
+            EsperarAte([&] { return !janela->isVisible(); }, 10000);
+            janela.reset();
+        }
+        plc.reset();
+        qunsetenv("VELTA_OPC_LIB");
+    }
+
+    void executar(const QString &sql) { planta.sessao()->executar(sql); }
+    /// The label printer is a file in a folder: no folder, no printer.
+    QString pastaImpressora() const { return dir.filePath(QStringLiteral("impressora")); }
+    void ligarImpressora() { ASSERT_TRUE(QDir().mkpath(pastaImpressora())); }
+    void desligarImpressora() { ASSERT_TRUE(QDir(pastaImpressora()).removeRecursively()); }
+    /// The PLC switched on, on the plant's PLC port, with the boxes it will give.
+    void ligarPLC(const QStringList &registros) { ligarPLC({}, registros); }
+    void ligarPLC(const QStringList &opcoes, const QStringList &registros)
+    {
+        QStringList args = opcoes;
+        for (const QString &r : registros)
+            args << QStringLiteral("--record") << r;
+        plc = std::make_unique<TSimuladorPLC>(args, porta);
+        ASSERT_TRUE(plc->iniciou()) << plc->saida().toStdString();
+    }
+    /// The messages of the line's event rows written during the test, oldest first.
+    QStringList mensagens()
+    {
+        QStringList m;
+        const auto r = planta.sessao()->executar(
+            QStringLiteral("select mensagem_erro from velta_pcp.producao_automatica where id_producao_automatica > %1"
+                           " order by id_producao_automatica")
+                .arg(ultimoEvento));
+        for (const auto &l : r.linhas)
+            m << l[0].toString();
+        return m;
+    }
+    bool esperarMensagens(int quantidade, int ms = 30000)
+    {
+        return EsperarAte([&] { return mensagens().size() >= quantidade; }, ms);
+    }
+    /// No thread is left running (the line selector is given back once the last one ended).
+    bool esperarParada() { return EsperarAte([&] { return janela->DBLookupComboBox1->isEnabled(); }, 15000); }
+    /// The rows and what the PLC printed, for a failure's message.
+    std::string contexto()
+    {
+        return (mensagens().join(QLatin1Char('\n')) + QLatin1Char('\n') + (plc ? plc->saida() : QString())).toStdString();
+    }
+    QString status() const { return janela->edtprogresso->text(); }
+
+    /// Watches the PLC link of the thread now running: at the moment the station closes it,
+    /// whether that thread had ended (its loop can no longer take the closed link for a failure).
+    struct Fechamento {
+        int vezes = 0;
+        bool comThreadRodando = false;
+    };
+    void vigiarFechamento(Fechamento &f)
+    {
+        TThreadLeitura *t = janela->ThreadLeitura();
+        ASSERT_TRUE(t && t->captura() && t->captura()->links());
+        QObject::connect(t->captura()->links(), &TGerenteLinks::linkMudou, janela.get(),
+                         [&f, t](const QString &nome, TEstadoLink estado) {
+                             if (nome != QLatin1String("CLP") || estado != TEstadoLink::Desligado)
+                                 return;
+                             ++f.vezes;
+                             f.comThreadRodando = f.comThreadRodando || !t->isFinished();
+                         });
+    }
+};
+
+} // namespace
+
+// The Stop button: the loop is stopped before the PLC link is closed, so that what the capture in
+// progress then reads is no failure of the PLC. Stopped while a box's label waits for its printer
+// (the thread still runs until the label is out) and while the thread reads the identifier tag
+// over and over: the link is closed only once the thread has ended, and no ERROR_9996 row.
+TEST_F(EstacaoAsuan, PararPeloBotaoNaoGravaFalhaDoCLP)
+{
+    ligarPLC({kCaixa18});
+    desligarImpressora();
+    janela->btnInicioClick();
+    ASSERT_TRUE(janela->executando());
+    ASSERT_TRUE(esperarMensagens(1)) << contexto();
+    QTest::qWait(300);  // recorded; its label waits for the printer
+    Fechamento comEtiqueta;
+    vigiarFechamento(comEtiqueta);
+    janela->btnInicioClick();
+    EXPECT_FALSE(janela->executando());
+    QTest::qWait(500);
+    ligarImpressora();
+    ASSERT_TRUE(esperarParada());
+    EXPECT_EQ(comEtiqueta.vezes, 1);
+    EXPECT_FALSE(comEtiqueta.comThreadRodando) << "o link do CLP foi fechado com a thread ainda na caixa";
+
+    // started again: the PLC has no box left, the thread reads the identifier tag over and over
+    janela->btnInicioClick();
+    ASSERT_TRUE(janela->executando());
+    QTest::qWait(1000);
+    Fechamento lendo;
+    vigiarFechamento(lendo);
+    janela->btnInicioClick();
+    ASSERT_TRUE(esperarParada());
+    QTest::qWait(300);
+    EXPECT_EQ(lendo.vezes, 1);
+    EXPECT_FALSE(lendo.comThreadRodando) << "o link do CLP foi fechado com a thread ainda lendo";
+    EXPECT_EQ(mensagens(), QStringList{kGravada}) << contexto();
+    EXPECT_TRUE(plc->esperarOcorrencias(QStringLiteral("DSR = 0"), 2)) << contexto();
+}
+
+// The timed restart of an Asuan station (its timer, made short here) while a box's label waits
+// for its printer: the old thread stops before its PLC link is closed, the new one takes the next
+// box, and no ERROR_9996 row.
+TEST_F(EstacaoAsuan, ReinicioTemporizadoNaoGravaFalhaDoCLP)
+{
+    ligarPLC({kCaixa18, kCaixa20});
+    desligarImpressora();
+    janela->TimerThread->setInterval(2000);
+    janela->btnInicioClick();
+    TThreadLeitura *primeira = janela->ThreadLeitura();
+    Fechamento fechamento;
+    vigiarFechamento(fechamento);
+    ASSERT_TRUE(esperarMensagens(1)) << contexto();
+    ASSERT_TRUE(EsperarAte([&] { return janela->ThreadLeitura() != primeira; }, 10000));
+    janela->TimerThread->setInterval(1500000);
+    janela->TimerThread->start();
+    EXPECT_TRUE(janela->executando());
+    QTest::qWait(500);
+    ligarImpressora();
+    ASSERT_TRUE(EsperarAte([&] { return fechamento.vezes > 0; }, 10000));
+    EXPECT_FALSE(fechamento.comThreadRodando) << "o link do CLP foi fechado com a thread ainda na caixa";
+    ASSERT_TRUE(esperarMensagens(2)) << contexto();
+    QTest::qWait(500);
+    janela->btnInicioClick();
+    ASSERT_TRUE(esperarParada());
+    QTest::qWait(300);
+    EXPECT_EQ(fechamento.vezes, 1);
+    EXPECT_EQ(mensagens(), (QStringList{kGravada, kGravada})) << contexto();
+}
+
+// A PLC switched on only after the station started: the start warns once and goes on, the status
+// line says that the PLC link is down and since when, and the first box is recorded as soon as
+// the PLC answers, with no row for the time it was away.
+TEST_F(EstacaoAsuan, CLPLigadoDepoisDoInicio)
+{
+    janela->btnInicioClick();
+    ASSERT_TRUE(janela->executando());
+    EXPECT_EQ(avisos, QStringList{MensagemErro(9995)});
+    ASSERT_TRUE(EsperarAte([&] { return status().startsWith(QStringLiteral("CLP sem conexão desde ")); }, 10000))
+        << status().toStdString();
+    QTest::qWait(1500);  // retried meanwhile: still running, still nothing recorded
+    EXPECT_TRUE(janela->executando());
+    EXPECT_TRUE(mensagens().isEmpty()) << contexto();
+
+    ligarPLC({kCaixa18});
+    ASSERT_TRUE(esperarMensagens(1)) << contexto();
+    EXPECT_EQ(mensagens(), QStringList{kGravada});
+    EXPECT_TRUE(EsperarAte([&] { return status() == QStringLiteral("ERP Disponível - Aguardando Retorno..."); }))
+        << status().toStdString();
+    EXPECT_EQ(avisos.size(), 1);
+}
+
+// A PLC switched off during the shift and on again: one row tells of the loss (not one per
+// retry), the status line tells the link is down, and the next box is recorded once the PLC is
+// back, with nobody pressing anything.
+TEST_F(EstacaoAsuan, CLPDesligadoEReligadoNoTurno)
+{
+    ligarPLC({kCaixa18});
+    janela->btnInicioClick();
+    ASSERT_TRUE(esperarMensagens(1)) << contexto();
+    QTest::qWait(300);
+
+    plc->matar();
+    ASSERT_TRUE(EsperarAte([&] { return status().startsWith(QStringLiteral("CLP sem conexão desde ")); }, 15000))
+        << status().toStdString();
+    QTest::qWait(3000);  // several retries while it is away
+    EXPECT_EQ(mensagens(), (QStringList{kGravada, MensagemErro(9996)})) << contexto();
+
+    ligarPLC({kCaixa20});
+    ASSERT_TRUE(esperarMensagens(3)) << contexto();
+    EXPECT_EQ(mensagens(), (QStringList{kGravada, MensagemErro(9996), kGravada})) << contexto();
+    EXPECT_TRUE(janela->executando());
+    EXPECT_TRUE(avisos.isEmpty());
+}
