@@ -44,6 +44,7 @@ inline constexpr uint32_t BadIdentityTokenInvalid = 0x80200000;
 inline constexpr uint32_t BadIdentityTokenRejected = 0x80210000;
 inline constexpr uint32_t BadRequestTooLarge = 0x80B80000;
 inline constexpr uint32_t BadSequenceNumberInvalid = 0x80880000;
+inline constexpr uint32_t BadRequestCancelledByClient = 0x802C0000;
 /// Severity: the two top bits (00 good, 01 uncertain, 10 bad).
 inline bool EhBom(uint32_t s) { return (s >> 30) == 0; }
 inline bool EhIncerto(uint32_t s) { return (s >> 30) == 1; }

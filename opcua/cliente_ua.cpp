@@ -17,6 +17,7 @@ namespace velta::opcua {
 namespace {
 
 constexpr size_t kCabecalhoTcp = 8;
+constexpr const char *kCancelada = "conexão com o servidor OPC UA cancelada";
 
 int MsAte(std::chrono::steady_clock::time_point prazo)
 {
@@ -38,9 +39,44 @@ TLimitesUA LimitesDoCliente()
 TClienteUA::TClienteUA(TEnderecoUA endereco, TOpcoesClienteUA opcoes)
     : m_endereco(std::move(endereco)), m_opcoes(std::move(opcoes))
 {
+    if (m_opcoes.cancelamento >= 0) {
+        m_cancelamento = ::fcntl(m_opcoes.cancelamento, F_DUPFD_CLOEXEC, 0);
+        if (m_cancelamento < 0)
+            throw ErroUA(std::string("descritor de cancelamento inválido: ") + std::strerror(errno),
+                         status::BadCommunicationError);
+    }
 }
 
-TClienteUA::~TClienteUA() { desconectar(); }
+TClienteUA::~TClienteUA()
+{
+    desconectar();
+    if (m_cancelamento >= 0)
+        ::close(m_cancelamento);
+}
+
+bool TClienteUA::cancelado() const
+{
+    if (m_cancelamento < 0)
+        return false;
+    pollfd p{m_cancelamento, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+TClienteUA::Espera TClienteUA::esperar(int fd, short eventos, Relogio::time_point prazo) const
+{
+    for (;;) {
+        // a negative descriptor (no cancellation) is left out by poll
+        pollfd p[2] = {{fd, eventos, 0}, {m_cancelamento, POLLIN, 0}};
+        const int r = ::poll(p, 2, MsAte(prazo));
+        if (p[1].revents != 0)
+            return Espera::Cancelado;
+        if (r > 0)
+            return Espera::Pronto;
+        if (r < 0 && errno == EINTR && MsAte(prazo) > 0)
+            continue;
+        return Espera::Esgotado;
+    }
+}
 
 bool TClienteUA::conectado() const
 {
@@ -86,17 +122,20 @@ void TClienteUA::abrirSocket(Relogio::time_point prazo)
             continue;
         int r = ::connect(s, a->ai_addr, a->ai_addrlen);
         if (r < 0 && errno == EINPROGRESS) {
-            pollfd p{s, POLLOUT, 0};
-            r = ::poll(&p, 1, MsAte(prazo));
-            if (r == 1) {
+            const Espera e = esperar(s, POLLOUT, prazo);
+            if (e == Espera::Cancelado) {
+                ::close(s);
+                ::freeaddrinfo(lista);
+                throw ErroUA(kCancelada, status::BadRequestCancelledByClient);
+            }
+            if (e == Espera::Pronto) {
                 int erro = 0;
                 socklen_t n = sizeof erro;
                 ::getsockopt(s, SOL_SOCKET, SO_ERROR, &erro, &n);
                 r = erro == 0 ? 0 : -1;
                 errno = erro;
             } else {
-                if (r == 0)
-                    errno = ETIMEDOUT;
+                errno = ETIMEDOUT;
                 r = -1;
             }
         }
@@ -127,8 +166,10 @@ void TClienteUA::enviar(const TBytes &bytes, Relogio::time_point prazo)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{m_socket, POLLOUT, 0};
-            if (::poll(&p, 1, MsAte(prazo)) <= 0)
+            const Espera e = esperar(m_socket, POLLOUT, prazo);
+            if (e == Espera::Cancelado)
+                quebrar(kCancelada, status::BadRequestCancelledByClient);
+            if (e == Espera::Esgotado)
                 quebrar("tempo esgotado enviando ao servidor OPC UA", status::BadTimeout);
             continue;
         }
@@ -151,9 +192,10 @@ void TClienteUA::receberBytes(uint8_t *destino, size_t n, Relogio::time_point pr
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd p{m_socket, POLLIN, 0};
-            const int espera = MsAte(prazo);
-            if (espera == 0 || ::poll(&p, 1, espera) <= 0)
+            const Espera e = MsAte(prazo) == 0 ? Espera::Esgotado : esperar(m_socket, POLLIN, prazo);
+            if (e == Espera::Cancelado)
+                quebrar(kCancelada, status::BadRequestCancelledByClient);
+            if (e == Espera::Esgotado)
                 quebrar("tempo esgotado esperando o servidor OPC UA", status::BadTimeout);
             continue;
         }
@@ -461,6 +503,8 @@ void TClienteUA::abrirSessao(const TPontoAcesso &ponto)
 void TClienteUA::conectarTravado()
 {
     fecharSocket();
+    if (cancelado())
+        throw ErroUA(kCancelada, status::BadRequestCancelledByClient);
     m_tentouConectar = true;
     m_ultimaTentativa = Relogio::now();
     m_renovacoes = 0;
@@ -522,6 +566,10 @@ void TClienteUA::conectarTravado()
 
 void TClienteUA::garantirConexao()
 {
+    if (cancelado()) {
+        fecharSocket();
+        throw ErroUA(kCancelada, status::BadRequestCancelledByClient);
+    }
     if (m_socket >= 0)
         return;
     if (m_desligado || !m_tentouConectar)
@@ -591,6 +639,11 @@ void TClienteUA::desconectar() noexcept
     m_desligado = true;
     if (m_socket < 0)
         return;
+    if (cancelado()) {
+        // given up: the server is not waited for at all
+        fecharSocket();
+        return;
+    }
     // Closing is polite but bounded: a server that does not answer is simply left.
     const auto prazo = Relogio::now() + std::chrono::milliseconds(std::min(m_opcoes.tempoLimiteMs, 2000));
     try {

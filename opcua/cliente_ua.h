@@ -4,7 +4,9 @@
 // or the user name identity, reads and writes attribute values, renews the channel's token before
 // it expires, and closes them again. Every wait is bounded by the request time-out; a link
 // that broke is closed at once (calls fail fast) and re-opened on a later call, at most once per
-// reconnection interval. Calls from several threads are served one at a time.
+// reconnection interval. Calls from several threads are served one at a time. A client given a
+// cancellation descriptor gives up every wait as soon as that descriptor is readable: another
+// thread can end a connection sequence or a request in progress at once.
 #pragma once
 
 #include "opcua/configuracao_ua.h"
@@ -27,6 +29,10 @@ struct TOpcoesClienteUA {
     std::string nomeSessao = "velta-producao";
     TSegurancaUA seguranca;           ///< None and anonymous unless the settings say otherwise
     TLimitesDecodificacao limitesDecodificacao;
+    /// A descriptor (an eventfd, a pipe's read end) that, once readable, ends every wait of the
+    /// client at once with BadRequestCancelledByClient: the link is closed, calls fail from then on
+    /// and no reconnection is tried. The client keeps a copy of its own. -1: none.
+    int cancelamento = -1;
 };
 
 /// The endpoint the client takes among those the server offers: the allowed pair of policy and
@@ -48,6 +54,8 @@ public:
     /// Closes the session and the secure channel (bounded wait, never throws); no reconnection after.
     void desconectar() noexcept;
     bool conectado() const;
+    /// True once the cancellation descriptor is readable.
+    bool cancelado() const;
 
     /// One Read request; one DataValue per item, in order. Throws ErroUA when the request fails.
     std::vector<TDataValueUA> ler(const std::vector<TLeituraUA> &itens);
@@ -62,6 +70,10 @@ public:
 
 private:
     using Relogio = std::chrono::steady_clock;
+    enum class Espera { Pronto, Esgotado, Cancelado };
+
+    /// Waits until `fd` has one of `eventos`, `prazo` passes or the client is cancelled.
+    Espera esperar(int fd, short eventos, Relogio::time_point prazo) const;
 
     void conectarTravado();
     void abrirCanal(const TSegurancaAbertura &seguranca, ModoSeguranca modo, Relogio::time_point prazo);
@@ -86,6 +98,7 @@ private:
 
     const TEnderecoUA m_endereco;
     const TOpcoesClienteUA m_opcoes;
+    int m_cancelamento = -1;  ///< the client's copy of the cancellation descriptor
 
     mutable std::mutex m_trava;
     int m_socket = -1;

@@ -704,6 +704,7 @@ std::string NomeStatus(uint32_t s)
         {0x80250000, "BadSessionIdInvalid"},
         {0x80260000, "BadSessionClosed"},
         {0x80270000, "BadSessionNotActivated"},
+        {0x802C0000, "BadRequestCancelledByClient"},
         {0x80330000, "BadNodeIdInvalid"},
         {0x80340000, "BadNodeIdUnknown"},
         {0x80350000, "BadAttributeIdInvalid"},

@@ -21,6 +21,14 @@ typedef struct VeltaVarianteOPC {
 } VeltaVarianteOPC;
 
 typedef int32_t (*VeltaConnectOPC)(const char *maquina, const char *servidor, int32_t buffer);
+/* ConnectOPC that another thread can abandon. `cancelamento` is a descriptor of the caller's (an
+ * eventfd, the read end of a pipe): once it is readable, the connection sequence in progress ends at
+ * once with -1, and on a connection this call made every later request fails at once (the
+ * connection is then closed without waiting for the server). The module keeps a copy of its own:
+ * the caller may close the descriptor when the call returned. -1: like ConnectOPC. A module
+ * without this entry offers only ConnectOPC. */
+typedef int32_t (*VeltaConnectOPCCancelavel)(const char *maquina, const char *servidor, int32_t buffer,
+                                             int32_t cancelamento);
 typedef int32_t (*VeltaAddOPCGroup)(int32_t conexao, const char *grupo, int32_t *taxa, float *banda);
 typedef int32_t (*VeltaNumberOfOPCItems)(int32_t conexao);
 typedef int32_t (*VeltaGetOPCItemName)(int32_t conexao, int32_t indice, char *nome, int32_t tamanho);

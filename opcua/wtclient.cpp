@@ -96,9 +96,8 @@ std::string Texto(const char *s)
     return s ? std::string(s, strnlen(s, 100)) : std::string();
 }
 
-} // namespace
-
-VELTA_EXPORTA int32_t ConnectOPC(const char *maquina, const char *servidor, int32_t /*buffer*/)
+/// One connection (session); `cancelamento` as in TOpcoesClienteUA (-1: none).
+int32_t Conectar(const char *maquina, const char *servidor, int32_t cancelamento)
 {
     const auto endereco = EnderecoDoServidor(Texto(servidor), Texto(maquina));
     if (!endereco) {
@@ -113,9 +112,10 @@ VELTA_EXPORTA int32_t ConnectOPC(const char *maquina, const char *servidor, int3
         Relatar(e.what());
         return -1;
     }
+    opcoes.cancelamento = cancelamento;
     auto conexao = std::make_shared<TConexao>();
-    conexao->cliente = std::make_unique<TClienteUA>(*endereco, opcoes);
     try {
+        conexao->cliente = std::make_unique<TClienteUA>(*endereco, opcoes);
         conexao->cliente->conectar();
     } catch (const ErroUA &e) {
         Relatar(e.what());
@@ -125,6 +125,19 @@ VELTA_EXPORTA int32_t ConnectOPC(const char *maquina, const char *servidor, int3
     const int32_t h = Modulo().proximaConexao++;
     Modulo().conexoes[h] = std::move(conexao);
     return h;
+}
+
+} // namespace
+
+VELTA_EXPORTA int32_t ConnectOPC(const char *maquina, const char *servidor, int32_t /*buffer*/)
+{
+    return Conectar(maquina, servidor, -1);
+}
+
+VELTA_EXPORTA int32_t ConnectOPCCancelavel(const char *maquina, const char *servidor, int32_t /*buffer*/,
+                                           int32_t cancelamento)
+{
+    return Conectar(maquina, servidor, cancelamento);
 }
 
 VELTA_EXPORTA int32_t AddOPCGroup(int32_t conexao, const char * /*grupo*/, int32_t * /*taxa*/, float * /*banda*/)

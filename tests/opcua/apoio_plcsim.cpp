@@ -6,6 +6,11 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace velta::teste {
 
 namespace {
@@ -86,6 +91,65 @@ void TSimuladorPLC::matar()
 {
     m_processo->kill();
     m_processo->waitForFinished(5000);
+}
+
+TCLPMudo::TCLPMudo()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(s, 8) != 0
+        || ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) != 0) {
+        if (s >= 0)
+            ::close(s);
+        return;
+    }
+    m_escuta = s;
+    m_porta = ntohs(a.sin_port);
+}
+
+TCLPMudo::~TCLPMudo()
+{
+    for (const int c : m_conexoes)
+        if (c >= 0)
+            ::close(c);
+    if (m_escuta >= 0)
+        ::close(m_escuta);
+}
+
+bool TCLPMudo::aceitar(int ms)
+{
+    pollfd p{m_escuta, POLLIN, 0};
+    if (m_escuta < 0 || ::poll(&p, 1, ms) != 1)
+        return false;
+    const int c = ::accept4(m_escuta, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0)
+        return false;
+    m_conexoes.push_back(c);
+    return true;
+}
+
+bool TCLPMudo::esperarFechadas(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int &c : m_conexoes) {
+        while (c >= 0) {
+            pollfd p{c, POLLIN, 0};
+            const qint64 resta = ms - t.elapsed();
+            if (resta <= 0 || ::poll(&p, 1, static_cast<int>(resta)) != 1)
+                return false;
+            char lixo[4096];
+            const ssize_t r = ::recv(c, lixo, sizeof lixo, 0);
+            if (r <= 0) {
+                ::close(c);
+                c = -1;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace velta::teste

@@ -1,11 +1,13 @@
 // Support of the OPC UA tests: the PLC simulator (apps/velta-plcsim, node-opcua) started as a
-// child process on a free 127.0.0.1 port and stopped at the end, with the lines it printed.
+// child process on a free 127.0.0.1 port and stopped at the end, with the lines it printed; and a
+// PLC that takes connections and never answers.
 #pragma once
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace velta::teste {
 
@@ -40,6 +42,30 @@ private:
     quint16 m_porta = 0;
     bool m_iniciou = false;
     QString m_saida;
+};
+
+/// A PLC hung half-way, or a wrong device on the PLC's port: a listener on 127.0.0.1 that takes
+/// connections and never answers. Plain sockets, usable from any thread without an event loop.
+class TCLPMudo {
+public:
+    TCLPMudo();  ///< listens on a free port
+    ~TCLPMudo();
+    TCLPMudo(const TCLPMudo &) = delete;
+    TCLPMudo &operator=(const TCLPMudo &) = delete;
+
+    bool escutando() const { return m_escuta >= 0; }
+    QString servidor() const { return QStringLiteral("127.0.0.1:%1").arg(m_porta); }
+    /// Takes one connection that arrives within `ms`; false if none came.
+    bool aceitar(int ms);
+    int aceitas() const { return static_cast<int>(m_conexoes.size()); }
+    /// Waits until the client closed every connection taken (what it sent is read and dropped);
+    /// false if one is still open after `ms`.
+    bool esperarFechadas(int ms);
+
+private:
+    int m_escuta = -1;
+    quint16 m_porta = 0;
+    std::vector<int> m_conexoes;  ///< -1 once the client closed it
 };
 
 } // namespace velta::teste

@@ -1,5 +1,6 @@
 // The OPC client module through its C entry points, loaded with QLibrary as the station loads it,
-// against the PLC simulator: the 34 items of an Asuan line, the handshake writes and a box.
+// against the PLC simulator: the 34 items of an Asuan line, the handshake writes and a box; and a
+// connection given up from another thread (against a PLC that never answers, and a live one).
 #include "apoio_plcsim.h"
 
 #include "opcua/opc_abi.h"
@@ -9,8 +10,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+using velta::teste::TCLPMudo;
 using velta::teste::TSimuladorPLC;
 
 namespace {
@@ -36,6 +41,7 @@ struct Modulo {
     VeltaDisconnectOPC DisconnectOPC = nullptr;
     VeltaRemoveOPCItem RemoveOPCItem = nullptr;
     VeltaRemoveOPCGroup RemoveOPCGroup = nullptr;
+    VeltaConnectOPCCancelavel ConnectOPCCancelavel = nullptr;
 
     bool carregar()
     {
@@ -49,7 +55,7 @@ struct Modulo {
                && r(GetOPCItemName, "GetOPCItemName") && r(AddOPCItem, "AddOPCItem") && r(ReadOPCItem, "ReadOPCItem")
                && r(ConvertFileTimeToVBDate, "ConvertFileTimeToVBDate") && r(WriteOPCItem, "WriteOPCItem")
                && r(DisconnectOPC, "DisconnectOPC") && r(RemoveOPCItem, "RemoveOPCItem")
-               && r(RemoveOPCGroup, "RemoveOPCGroup");
+               && r(RemoveOPCGroup, "RemoveOPCGroup") && r(ConnectOPCCancelavel, "ConnectOPCCancelavel");
     }
 };
 
@@ -70,6 +76,22 @@ std::string ComoTexto(const VeltaVarianteOPC &v)
     case VELTA_OPC_VAZIO: return "";
     default: return "?";
     }
+}
+
+/// The caller's side of a cancellation: an eventfd, written to cancel.
+struct Cancelamento {
+    int fd = ::eventfd(0, EFD_CLOEXEC);
+    ~Cancelamento() { ::close(fd); }
+    void cancelar() const
+    {
+        const uint64_t um = 1;
+        ASSERT_EQ(::write(fd, &um, sizeof um), static_cast<ssize_t>(sizeof um));
+    }
+};
+
+double SegundosDesde(std::chrono::steady_clock::time_point inicio)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
 
 class ModuloWtclient : public ::testing::Test {
@@ -204,4 +226,63 @@ TEST_F(ModuloWtclient, FalhasDaLigacaoEDosItens)
     EXPECT_EQ(m.WriteOPCItem(conexao, grupo, dtr, &um, 0), 2);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(), 5.0);
     EXPECT_EQ(m.DisconnectOPC(conexao), 0);
+}
+
+// A server that takes the connection and never answers: the connection sequence waits for its
+// answer to Hello (up to the request time-out, 5 s) until the descriptor is written from another
+// thread; then it ends at once with -1 and the connection is closed. A descriptor written before
+// the call connects nothing at all.
+TEST_F(ModuloWtclient, ConexaoCanceladaNumServidorMudo)
+{
+    TCLPMudo mudo;
+    ASSERT_TRUE(mudo.escutando());
+    const std::string servidor = mudo.servidor().toStdString();
+    Cancelamento c;
+    ASSERT_GE(c.fd, 0);
+    auto conexao = std::async(std::launch::async, [&] { return m.ConnectOPCCancelavel("", servidor.c_str(), -1, c.fd); });
+    ASSERT_TRUE(mudo.aceitar(5000));
+    EXPECT_EQ(conexao.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);  // waiting for Hello
+    const auto inicio = std::chrono::steady_clock::now();
+    c.cancelar();
+    EXPECT_EQ(conexao.get(), -1);
+    EXPECT_LT(SegundosDesde(inicio), 1.0);
+    EXPECT_TRUE(mudo.esperarFechadas(1000));
+
+    Cancelamento antes;
+    antes.cancelar();
+    EXPECT_EQ(m.ConnectOPCCancelavel("", servidor.c_str(), -1, antes.fd), -1);
+    EXPECT_FALSE(mudo.aceitar(200));
+}
+
+// A connection made with a descriptor works as any other until the descriptor is written; then its
+// requests fail at once, no reconnection is tried, and it closes without waiting for the server.
+// The caller's descriptor may be closed once the call returned.
+TEST_F(ModuloWtclient, ConexaoCanceladaDepoisDeFeita)
+{
+    EXIGIR_SIMULADOR();
+    TSimuladorPLC plc;
+    ASSERT_TRUE(plc.iniciou()) << plc.saida().toStdString();
+    auto c = std::make_unique<Cancelamento>();
+    const int copia = ::dup(c->fd);
+    const int32_t conexao = m.ConnectOPCCancelavel("", plc.servidor().toLatin1().constData(), -1, c->fd);
+    c.reset();
+    ASSERT_GT(conexao, 0);
+    int32_t taxa = 0;
+    float banda = 0;
+    const int32_t grupo = m.AddOPCGroup(conexao, "", &taxa, &banda);
+    const int32_t dtr = m.AddOPCItem(conexao, grupo, "LINHA05.DTR");
+    ASSERT_GT(dtr, 0);
+    VeltaVarianteOPC v{};
+    int64_t carimbo = 0;
+    int32_t qualidade = 0;
+    EXPECT_EQ(m.ReadOPCItem(conexao, grupo, dtr, &v, &carimbo, &qualidade), 0);
+
+    const uint64_t um = 1;
+    ASSERT_EQ(::write(copia, &um, sizeof um), static_cast<ssize_t>(sizeof um));
+    ::close(copia);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(m.ReadOPCItem(conexao, grupo, dtr, &v, &carimbo, &qualidade), 2);
+    EXPECT_LE(m.AddOPCItem(conexao, grupo, "LINHA05.DSR"), 0);
+    EXPECT_EQ(m.DisconnectOPC(conexao), 0);
+    EXPECT_LT(SegundosDesde(inicio), 1.0);
 }
