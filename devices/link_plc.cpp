@@ -10,7 +10,9 @@ TLinkPLC::TLinkPLC(const QString &nome, QObject *parent) : TLink(nome, parent) {
 
 TLinkPLC::~TLinkPLC()
 {
-    // an attempt still running ends within the module's request time-out; what it made is closed
+    // an attempt still running is told to give up, which it does at once; what it made is closed
+    if (m_cancelamento)
+        m_cancelamento->cancelar();
     if (m_tentativa)
         m_tentativa->wait();
     if (m_temResultado && m_resultado.sessao && m_opc)
@@ -26,17 +28,31 @@ void TLinkPLC::definirCliente(std::shared_ptr<IClienteOPC> opc, const TTagsPLC &
     m_tags = tags;
 }
 
-TConexaoPLC TLinkPLC::Conectar(IClienteOPC &opc, const TTagsPLC &tags)
+TConexaoPLC TLinkPLC::Conectar(IClienteOPC &opc, const TTagsPLC &tags, const TCancelamentoOPC *cancelamento)
 {
     TConexaoPLC r;
-    const qint32 conexao = opc.ConnectOPC(QString(), tags.servidor, true);
+    const qint32 conexao = cancelamento ? opc.ConnectOPCCancelavel(QString(), tags.servidor, true, *cancelamento)
+                                        : opc.ConnectOPC(QString(), tags.servidor, true);
     if (conexao == -1) {
         r.codigo = 9995;
-        r.motivo = QStringLiteral("o servidor OPC \"%1\" não respondeu").arg(tags.servidor);
+        r.motivo = cancelamento && cancelamento->cancelado()
+            ? QStringLiteral("a conexão com o servidor OPC \"%1\" foi cancelada").arg(tags.servidor)
+            : QStringLiteral("o servidor OPC \"%1\" não respondeu").arg(tags.servidor);
         return r;
     }
     auto s = std::make_shared<TSessaoPLC>();
     s->conexao = conexao;
+    // Looked at between the steps too: a module that cannot be cancelled then stops at the next one.
+    auto cancelada = [&] {
+        if (!cancelamento || !cancelamento->cancelado())
+            return false;
+        Desconectar(opc, *s);
+        r.codigo = 9995;
+        r.motivo = QStringLiteral("a conexão com o servidor OPC \"%1\" foi cancelada").arg(tags.servidor);
+        return true;
+    };
+    if (cancelada())
+        return r;
     qint32 taxa = 0;
     float banda = 0.0f;
     s->grupo = opc.AddOPCGroup(conexao, QString(), taxa, banda);
@@ -63,6 +79,8 @@ TConexaoPLC TLinkPLC::Conectar(IClienteOPC &opc, const TTagsPLC &tags)
         return recusado(tags.identificador);
     // A connection whose identifier cannot be read is no connection: the capture could take no box
     // on it, and taking it as up would only have it lost again at once.
+    if (cancelada())
+        return r;
     QString valor;
     if (!opc.ReadOPCItem(conexao, s->grupo, s->itemIdentificador, valor)) {
         Desconectar(opc, *s);
@@ -72,6 +90,8 @@ TConexaoPLC TLinkPLC::Conectar(IClienteOPC &opc, const TTagsPLC &tags)
     }
     int dados = 0;
     for (int i = 0; i <= tags.ultimoDado && i < static_cast<int>(s->itensDados.size()); ++i) {
+        if (cancelada())
+            return r;
         s->itensDados[static_cast<size_t>(i)] = adicionar(tags.leitura + QStringLiteral("[%1]").arg(i));
         if (s->itensDados[static_cast<size_t>(i)] > 0)
             ++dados;
@@ -152,10 +172,12 @@ void TLinkPLC::conectar()
         QMutexLocker t(&m_trava);
         velha = std::exchange(m_velha, nullptr);
     }
-    m_tentativa.reset(QThread::create([this, opc = m_opc, tags = m_tags, velha] {
+    auto cancelamento = std::make_shared<TCancelamentoOPC>();
+    m_cancelamento = cancelamento;
+    m_tentativa.reset(QThread::create([this, opc = m_opc, tags = m_tags, velha, cancelamento] {
         if (velha)
             Desconectar(*opc, *velha);
-        const TConexaoPLC r = Conectar(*opc, tags);
+        const TConexaoPLC r = Conectar(*opc, tags, cancelamento.get());
         {
             QMutexLocker t(&m_trava);
             m_resultado = r;
@@ -172,6 +194,8 @@ void TLinkPLC::concluir()
         m_tentativa->wait();
         m_tentativa.reset();
     }
+    const bool cancelada = m_cancelamento && m_cancelamento->cancelado();
+    m_cancelamento.reset();
     TConexaoPLC r;
     {
         QMutexLocker t(&m_trava);
@@ -180,10 +204,13 @@ void TLinkPLC::concluir()
         r = std::exchange(m_resultado, TConexaoPLC{});
         m_temResultado = false;
     }
-    if (!m_desejado) {
+    if (!m_desejado || cancelada) {
         // closed by the station while the attempt ran
         if (r.sessao)
             Desconectar(*m_opc, *r.sessao);
+        // and opened again meanwhile: the cancelled attempt says nothing of the PLC, another is made
+        if (m_desejado)
+            conectar();
         return;
     }
     aceitar(r);
@@ -219,6 +246,9 @@ void TLinkPLC::fecharVelha()
 void TLinkPLC::desconectar()
 {
     m_desejado = false;
+    // an attempt running is given up (its outcome would be thrown away)
+    if (m_cancelamento)
+        m_cancelamento->cancelar();
     std::shared_ptr<const TSessaoPLC> atual;
     {
         QMutexLocker t(&m_trava);

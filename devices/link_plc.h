@@ -3,7 +3,10 @@
 // link like the others: the link manager retries it while it is down, and the station takes boxes
 // again as soon as it is back. A connection is made off the main thread (an unreachable server
 // may take the module's whole request time-out), except the first one at the station's start,
-// whose failures the start reports. A read that fails on the reading thread takes the link down.
+// whose failures the start reports. An attempt still running when the link is closed or destroyed
+// is cancelled: the module gives up its waits at once and what the attempt made is closed, so
+// that closing the station never waits for a PLC that accepts the connection but does not answer.
+// A read that fails on the reading thread takes the link down.
 #pragma once
 
 #include "devices/link.h"
@@ -19,6 +22,7 @@
 namespace velta {
 
 class IClienteOPC;
+class TCancelamentoOPC;
 
 /// The tag names of the line's PLC (the plant's PLC parameters).
 struct TTagsPLC {
@@ -74,8 +78,9 @@ public:
     /// Any thread: waits until a connection is there, `parar` is set or `ms` passed.
     std::shared_ptr<const TSessaoPLC> esperarSessao(const std::atomic<bool> &parar, int ms) const;
 
-    /// One connection with its items, made in the calling thread.
-    static TConexaoPLC Conectar(IClienteOPC &opc, const TTagsPLC &tags);
+    /// One connection with its items, made in the calling thread. Once `cancelamento` (if given) is
+    /// cancelled the attempt ends at once, without a connection and with what it made closed.
+    static TConexaoPLC Conectar(IClienteOPC &opc, const TTagsPLC &tags, const TCancelamentoOPC *cancelamento = nullptr);
     /// Removes the items and the group and disconnects.
     static void Desconectar(IClienteOPC &opc, const TSessaoPLC &sessao);
 
@@ -92,6 +97,8 @@ private:
     /// A connection that failed, closed by the next attempt (off the main thread).
     std::shared_ptr<const TSessaoPLC> m_velha;
     std::unique_ptr<QThread> m_tentativa;
+    /// Cancels the attempt running in m_tentativa.
+    std::shared_ptr<TCancelamentoOPC> m_cancelamento;
     TConexaoPLC m_resultado;
     bool m_temResultado = false;
 };

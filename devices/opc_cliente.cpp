@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace velta {
 
@@ -48,12 +50,24 @@ public:
         resolver(m_disconnect, "DisconnectOPC");
         resolver(m_removeItem, "RemoveOPCItem");
         resolver(m_removeGroup, "RemoveOPCGroup");
+        // optional: a module without it cannot be told to give up a connection
+        m_connectCancelavel = reinterpret_cast<VeltaConnectOPCCancelavel>(m_lib.resolve("ConnectOPCCancelavel"));
     }
     ~TClienteOPCBiblioteca() override { m_lib.unload(); }
 
     qint32 ConnectOPC(const QString &maquina, const QString &servidor, bool buffer) override
     {
         return m_connect(Nome(maquina).constData(), Nome(servidor).constData(), buffer ? -1 : 0);
+    }
+    qint32 ConnectOPCCancelavel(const QString &maquina, const QString &servidor, bool buffer,
+                                const TCancelamentoOPC &cancelamento) override
+    {
+        if (cancelamento.cancelado())
+            return -1;
+        if (!m_connectCancelavel || cancelamento.descritor() < 0)
+            return ConnectOPC(maquina, servidor, buffer);
+        return m_connectCancelavel(Nome(maquina).constData(), Nome(servidor).constData(), buffer ? -1 : 0,
+                                   cancelamento.descritor());
     }
     qint32 AddOPCGroup(qint32 conexao, const QString &grupo, qint32 &taxa, float &banda) override
     {
@@ -108,6 +122,7 @@ private:
 
     QLibrary m_lib;
     VeltaConnectOPC m_connect = nullptr;
+    VeltaConnectOPCCancelavel m_connectCancelavel = nullptr;
     VeltaAddOPCGroup m_addGroup = nullptr;
     VeltaNumberOfOPCItems m_numberOfItems = nullptr;
     VeltaGetOPCItemName m_getItemName = nullptr;
@@ -121,6 +136,22 @@ private:
 };
 
 } // namespace
+
+TCancelamentoOPC::TCancelamentoOPC() : m_descritor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TCancelamentoOPC::~TCancelamentoOPC()
+{
+    if (m_descritor >= 0)
+        ::close(m_descritor);
+}
+
+void TCancelamentoOPC::cancelar()
+{
+    if (m_cancelado.exchange(true) || m_descritor < 0)
+        return;
+    const uint64_t um = 1;
+    [[maybe_unused]] const auto n = ::write(m_descritor, &um, sizeof um);
+}
 
 QString CaminhoBibliotecaOPC()
 {

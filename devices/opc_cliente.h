@@ -4,15 +4,45 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <memory>
 
 namespace velta {
+
+/// Lets one thread abandon a connection attempt that another thread waits in: a flag, and an
+/// eventfd the module watches while it waits.
+class TCancelamentoOPC {
+public:
+    TCancelamentoOPC();
+    ~TCancelamentoOPC();
+    TCancelamentoOPC(const TCancelamentoOPC &) = delete;
+    TCancelamentoOPC &operator=(const TCancelamentoOPC &) = delete;
+
+    /// Any thread; for good.
+    void cancelar();
+    bool cancelado() const { return m_cancelado.load(); }
+    /// The eventfd (-1 if the system gave none: then only the flag tells).
+    int descritor() const { return m_descritor; }
+
+private:
+    int m_descritor = -1;
+    std::atomic<bool> m_cancelado{false};
+};
 
 class IClienteOPC {
 public:
     virtual ~IClienteOPC() = default;
     /// Connection handle, -1 when the server cannot be reached.
     virtual qint32 ConnectOPC(const QString &maquina, const QString &servidor, bool buffer) = 0;
+    /// ConnectOPC that `cancelamento` ends at once (-1) from another thread; the requests of the
+    /// connection it made fail at once after the cancellation too. A module without it waits as
+    /// ConnectOPC does.
+    virtual qint32 ConnectOPCCancelavel(const QString &maquina, const QString &servidor, bool buffer,
+                                        const TCancelamentoOPC &cancelamento)
+    {
+        (void)cancelamento;
+        return ConnectOPC(maquina, servidor, buffer);
+    }
     virtual qint32 AddOPCGroup(qint32 conexao, const QString &grupo, qint32 &taxa, float &banda) = 0;
     virtual qint32 NumberOfOPCItems(qint32 conexao) = 0;
     virtual QString GetOPCItemName(qint32 conexao, qint32 indice) = 0;

@@ -1,10 +1,13 @@
 // The station's Asuan capture through the real client module and the PLC simulator: start of the
-// OPC link from the plant's tags, the handshake writes, one box captured, stop and disconnection.
+// OPC link from the plant's tags, the handshake writes, one box captured, stop and disconnection;
+// and the PLC link closed while it tries a PLC that takes the connection but never answers.
 #include "apoio_plcsim.h"
 #include "tests/devices/apoio_devices.h"
 
 #include "devices/captura_asuan.h"
+#include "devices/opc_cliente.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace velta;
@@ -63,4 +66,62 @@ TEST(CapturaAsuan, CaixaDoCLPSimuladoPeloModuloDoCliente)
     perifericos.DesconectarThread();
     EXPECT_EQ(perifericos.myconnectionhandle(), -1);
     EXPECT_TRUE(plc.esperarOcorrencias(QStringLiteral("DSR = 0"), 2));  // Sincronizar and the stop
+}
+
+// A PLC hung half-way (or a wrong device on its port) takes the connection and never answers: the
+// link's attempt waits in the module's connection sequence, each step up to the request time-out
+// (5 s). Closing the link then (the station's close, or its stop followed by the close) gives the
+// attempt up at once and leaves nothing connected; a link opened again while the attempt ran
+// tries anew rather than taking the given-up attempt for a PLC that is down.
+TEST(CapturaAsuan, FecharNaoEsperaATentativaNumCLPMudo)
+{
+    TCLPMudo mudo;
+    ASSERT_TRUE(mudo.escutando());
+    const std::shared_ptr<IClienteOPC> opc = CarregarClienteOPC(QStringLiteral(VELTA_WTCLIENT));
+    const TTagsPLC tags{mudo.servidor(), QStringLiteral("LINHA05.DTR"), QStringLiteral("LINHA05.BALANCA"),
+                        QStringLiteral("LINHA05.DSR"), 31};
+    auto novo = [&] {
+        auto link = std::make_unique<TLinkPLC>(QStringLiteral("CLP"));
+        link->definirCliente(opc, tags);
+        return link;
+    };
+    // well below the module's 5 s: the close does not wait for the PLC
+    constexpr qint64 kLimiteMs = 2000;
+
+    struct Caso {
+        const char *nome;
+        std::function<void(std::unique_ptr<TLinkPLC> &)> fechar;
+    };
+    const std::vector<Caso> casos = {
+        {"destruído", [](auto &link) { link.reset(); }},
+        {"parado e destruído", [](auto &link) {
+             link->desconectar();
+             link.reset();
+         }},
+    };
+    for (const auto &c : casos) {
+        auto link = novo();
+        link->conectar();
+        ASSERT_TRUE(mudo.aceitar(5000)) << c.nome;  // the attempt now waits for the PLC's answer
+        QElapsedTimer t;
+        t.start();
+        c.fechar(link);
+        EXPECT_LT(t.elapsed(), kLimiteMs) << c.nome;
+        EXPECT_TRUE(mudo.esperarFechadas(1000)) << c.nome;
+    }
+
+    auto link = novo();
+    link->conectar();
+    ASSERT_TRUE(mudo.aceitar(5000));
+    link->desconectar();
+    link->conectar();
+    const int antes = mudo.aceitas();
+    EXPECT_TRUE(EsperarAte([&] { return mudo.aceitar(0); }, static_cast<int>(kLimiteMs)));
+    EXPECT_EQ(mudo.aceitas(), antes + 1);
+    EXPECT_EQ(link->estado(), TEstadoLink::Conectando);
+    QElapsedTimer t;
+    t.start();
+    link.reset();
+    EXPECT_LT(t.elapsed(), kLimiteMs);
+    EXPECT_TRUE(mudo.esperarFechadas(1000));
 }
