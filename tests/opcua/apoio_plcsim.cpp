@@ -93,12 +93,16 @@ void TSimuladorPLC::matar()
     m_processo->waitForFinished(5000);
 }
 
-TCLPMudo::TCLPMudo()
+TCLPMudo::TCLPMudo(quint16 porta)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int um = 1;
+    if (s >= 0)
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(porta);
     socklen_t n = sizeof a;
     if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(s, 8) != 0
         || ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) != 0) {

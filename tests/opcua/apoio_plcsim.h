@@ -48,7 +48,7 @@ private:
 /// connections and never answers. Plain sockets, usable from any thread without an event loop.
 class TCLPMudo {
 public:
-    TCLPMudo();  ///< listens on a free port
+    explicit TCLPMudo(quint16 porta = 0);  ///< listens on `porta` (0: a free one)
     ~TCLPMudo();
     TCLPMudo(const TCLPMudo &) = delete;
     TCLPMudo &operator=(const TCLPMudo &) = delete;

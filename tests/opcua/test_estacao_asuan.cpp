@@ -3,6 +3,8 @@
 // stop by the Stop button and the window's timed restart write no row for a healthy PLC; a PLC that
 // is switched on only after the start, or switched off and on again during the shift, is taken
 // back by the station without anybody touching it, and its boxes are recorded.
+// Closing the station while the PLC link tries a PLC that takes the connection but never answers
+// does not wait for that attempt.
 #include "apoio_plcsim.h"
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
@@ -13,6 +15,7 @@
 #include "station/tf_producao_automatizada.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,4 +257,27 @@ TEST_F(EstacaoAsuan, CLPDesligadoEReligadoNoTurno)
     EXPECT_EQ(mensagens(), (QStringList{kGravada, MensagemErro(9996), kGravada})) << contexto();
     EXPECT_TRUE(janela->executando());
     EXPECT_TRUE(avisos.isEmpty());
+}
+
+// A PLC hung half-way (or a wrong device on its port) takes the connection and never answers. The
+// station started while its port was closed retries the PLC in the background; closing the
+// window while such an attempt waits for the PLC's answer (each step may wait 5 s) ends the
+// station at once, with nothing left connected to the PLC.
+TEST_F(EstacaoAsuan, FecharDuranteTentativaNumCLPMudo)
+{
+    janela->btnInicioClick();
+    ASSERT_TRUE(janela->executando());
+    EXPECT_EQ(avisos, QStringList{MensagemErro(9995)});
+    TCLPMudo mudo(porta);
+    ASSERT_TRUE(mudo.escutando());
+    ASSERT_TRUE(EsperarAte([&] { return mudo.aceitar(0); }, 15000));  // the link manager's attempt
+
+    QElapsedTimer t;
+    t.start();
+    janela->close();
+    ASSERT_TRUE(EsperarAte([&] { return !janela->isVisible(); }, 10000));
+    janela.reset();
+    EXPECT_LT(t.elapsed(), 2000);  // well below the module's 5 s: the close did not wait for the PLC
+    EXPECT_TRUE(mudo.esperarFechadas(1000));
+    EXPECT_TRUE(mensagens().isEmpty()) << contexto();
 }
