@@ -10,6 +10,15 @@
 
 namespace velta {
 
+namespace {
+
+/// What waits on the PLC when the station stops (the thread's read, the stop's DSR write) is
+/// given up after this: a PLC that answers needs a few milliseconds, one that hangs would hold
+/// the stop for the module's whole request time-out (5 s).
+constexpr int kPrazoParadaMs = 500;
+
+} // namespace
+
 TCapturaAsuan::TCapturaAsuan(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
     : TCaptura(TFornecedor::Asuan, ambiente, dados), m_link(new TLinkPLC(QString::fromUtf8(kNomeLink), this))
 {
@@ -189,8 +198,12 @@ QString TCapturaAsuan::LerDadosEsteira(const std::atomic<bool> &parar)
             QString v;
             const qint32 item = sessao->itensDados[static_cast<size_t>(i)];
             if (!LerTag(*sessao, item, v)) {
+                // a read given up by the stop is no failure: the box stays in the PLC's tags (its
+                // handshake was not written) and is read again at the next start
+                if (parar.load() || m_desconectado.load())
+                    return {};
                 // a data item the PLC refused at the start is no loss of the link
-                if (item > 0 && !parar.load() && !m_desconectado.load())
+                if (item > 0)
                     m_link->falhou(sessao, QStringLiteral("a leitura da tag %1[%2] falhou").arg(TagRead).arg(i));
                 throw Erro(QStringLiteral("Falha na leitura da tag %1[%2]").arg(TagRead).arg(i));
             }
@@ -233,6 +246,8 @@ void TCapturaAsuan::PararEstacao()
 {
     m_pronta = false;
     m_links.suspender();
+    // a PLC that hangs holds neither this write nor the thread's read in progress for long
+    m_link->abandonarApos(kPrazoParadaMs);
     EscreverTag(&TSessaoPLC::itemEscrita, QStringLiteral("0"));
 }
 

@@ -10,6 +10,7 @@ TLinkPLC::TLinkPLC(const QString &nome, QObject *parent) : TLink(nome, parent) {
 
 TLinkPLC::~TLinkPLC()
 {
+    retirarAbandono();
     // an attempt still running is told to give up, which it does at once; what it made is closed
     if (m_cancelamento)
         m_cancelamento->cancelar();
@@ -28,7 +29,8 @@ void TLinkPLC::definirCliente(std::shared_ptr<IClienteOPC> opc, const TTagsPLC &
     m_tags = tags;
 }
 
-TConexaoPLC TLinkPLC::Conectar(IClienteOPC &opc, const TTagsPLC &tags, const TCancelamentoOPC *cancelamento)
+TConexaoPLC TLinkPLC::Conectar(IClienteOPC &opc, const TTagsPLC &tags,
+                               const std::shared_ptr<TCancelamentoOPC> &cancelamento)
 {
     TConexaoPLC r;
     const qint32 conexao = cancelamento ? opc.ConnectOPCCancelavel(QString(), tags.servidor, true, *cancelamento)
@@ -42,6 +44,7 @@ TConexaoPLC TLinkPLC::Conectar(IClienteOPC &opc, const TTagsPLC &tags, const TCa
     }
     auto s = std::make_shared<TSessaoPLC>();
     s->conexao = conexao;
+    s->cancelamento = cancelamento;
     // Looked at between the steps too: a module that cannot be cancelled then stops at the next one.
     auto cancelada = [&] {
         if (!cancelamento || !cancelamento->cancelado())
@@ -150,7 +153,8 @@ TConexaoPLC TLinkPLC::conectarAgora()
         return {};
     fecharVelha();
     definirEstado(TEstadoLink::Conectando);
-    const TConexaoPLC r = Conectar(*m_opc, m_tags);
+    // (its cancellation lets the station's stop give the connection up)
+    const TConexaoPLC r = Conectar(*m_opc, m_tags, std::make_shared<TCancelamentoOPC>());
     aceitar(r);
     return r;
 }
@@ -177,7 +181,7 @@ void TLinkPLC::conectar()
     m_tentativa.reset(QThread::create([this, opc = m_opc, tags = m_tags, velha, cancelamento] {
         if (velha)
             Desconectar(*opc, *velha);
-        const TConexaoPLC r = Conectar(*opc, tags, cancelamento.get());
+        const TConexaoPLC r = Conectar(*opc, tags, cancelamento);
         {
             QMutexLocker t(&m_trava);
             m_resultado = r;
@@ -243,9 +247,46 @@ void TLinkPLC::fecharVelha()
         Desconectar(*m_opc, *velha);
 }
 
+void TLinkPLC::abandonarApos(int ms)
+{
+    if (m_abandono)
+        return;  // already due
+    {
+        QMutexLocker t(&m_trava);
+        m_abandonoPendente = true;
+    }
+    m_abandono.reset(QThread::create([this, ms] {
+        const QDeadlineTimer prazo(ms);
+        QMutexLocker t(&m_trava);
+        while (m_abandonoPendente && !prazo.hasExpired())
+            m_abandonoRetirado.wait(&m_trava, prazo);
+        if (!m_abandonoPendente)
+            return;
+        // the connection's requests, and those of one that failed and is not closed yet
+        for (const auto &s : {m_sessao, m_velha})
+            if (s && s->cancelamento)
+                s->cancelamento->cancelar();
+    }));
+    m_abandono->start();
+}
+
+void TLinkPLC::retirarAbandono()
+{
+    if (!m_abandono)
+        return;
+    {
+        QMutexLocker t(&m_trava);
+        m_abandonoPendente = false;
+        m_abandonoRetirado.wakeAll();
+    }
+    m_abandono->wait();
+    m_abandono.reset();
+}
+
 void TLinkPLC::desconectar()
 {
     m_desejado = false;
+    retirarAbandono();
     // an attempt running is given up (its outcome would be thrown away)
     if (m_cancelamento)
         m_cancelamento->cancelar();

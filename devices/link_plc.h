@@ -6,7 +6,9 @@
 // whose failures the start reports. An attempt still running when the link is closed or destroyed
 // is cancelled: the module gives up its waits at once and what the attempt made is closed, so
 // that closing the station never waits for a PLC that accepts the connection but does not answer.
-// A read that fails on the reading thread takes the link down.
+// A connection keeps its attempt's cancellation: the station's stop gives what waits on the PLC a
+// short moment and then gives the connection's requests up, so that a PLC that hangs in the shift
+// holds neither the stop nor the close. A read that fails on the reading thread takes the link down.
 #pragma once
 
 #include "devices/link.h"
@@ -39,6 +41,9 @@ struct TSessaoPLC {
     qint32 itemIdentificador = 0;  ///< a box is in the data tags (DTR)
     std::array<qint32, 32> itensDados{};
     std::vector<qint32> itensAdicionados;
+    /// Gives up the connection's requests (they fail at once); null for a connection that cannot be
+    /// cancelled.
+    std::shared_ptr<TCancelamentoOPC> cancelamento;
 };
 
 /// The outcome of one connection attempt: the connection, or why there is none (9995 the server
@@ -69,6 +74,11 @@ public:
     void conectar() override;
     /// Main thread: closes the connection; no more attempts until conectar.
     void desconectar() override;
+    /// Main thread, from the station's stop: what waits on the PLC now or starts waiting (a read
+    /// of the reading thread, the stop's own write) has `ms` to end; after that the requests of
+    /// the connection are given up and fail at once. The link stays open until desconectar, which
+    /// also withdraws a give-up not yet due.
+    void abandonarApos(int ms);
 
     /// Any thread: the current connection, null while the link is not up.
     std::shared_ptr<const TSessaoPLC> sessao() const;
@@ -80,7 +90,9 @@ public:
 
     /// One connection with its items, made in the calling thread. Once `cancelamento` (if given) is
     /// cancelled the attempt ends at once, without a connection and with what it made closed.
-    static TConexaoPLC Conectar(IClienteOPC &opc, const TTagsPLC &tags, const TCancelamentoOPC *cancelamento = nullptr);
+    /// The connection made keeps `cancelamento`.
+    static TConexaoPLC Conectar(IClienteOPC &opc, const TTagsPLC &tags,
+                                const std::shared_ptr<TCancelamentoOPC> &cancelamento = nullptr);
     /// Removes the items and the group and disconnects.
     static void Desconectar(IClienteOPC &opc, const TSessaoPLC &sessao);
 
@@ -88,6 +100,7 @@ private:
     void concluir();
     void aceitar(const TConexaoPLC &r);
     void fecharVelha();
+    void retirarAbandono();
 
     std::shared_ptr<IClienteOPC> m_opc;
     TTagsPLC m_tags;
@@ -101,6 +114,11 @@ private:
     std::shared_ptr<TCancelamentoOPC> m_cancelamento;
     TConexaoPLC m_resultado;
     bool m_temResultado = false;
+    /// The give-up of abandonarApos, waiting for its moment; m_abandonoPendente (under m_trava)
+    /// withdraws it.
+    std::unique_ptr<QThread> m_abandono;
+    bool m_abandonoPendente = false;
+    QWaitCondition m_abandonoRetirado;
 };
 
 } // namespace velta

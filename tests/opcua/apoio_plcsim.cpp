@@ -8,6 +8,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,8 @@ TSimuladorPLC::TSimuladorPLC(const QStringList &argumentos, quint16 porta)
 
 TSimuladorPLC::~TSimuladorPLC()
 {
+    if (m_congelado && m_processo->state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(m_processo->processId()), SIGCONT);
     if (m_processo->state() != QProcess::NotRunning) {
         m_processo->terminate();
         if (!m_processo->waitForFinished(5000)) {
@@ -91,6 +94,14 @@ void TSimuladorPLC::matar()
 {
     m_processo->kill();
     m_processo->waitForFinished(5000);
+}
+
+void TSimuladorPLC::congelar()
+{
+    if (m_processo->state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(m_processo->processId()), SIGSTOP);
+    m_congelado = true;
 }
 
 TCLPMudo::TCLPMudo(quint16 porta)

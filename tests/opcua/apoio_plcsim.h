@@ -35,6 +35,9 @@ public:
     QString saida();
     /// Ends the process at once (SIGKILL), as a PLC that is switched off.
     void matar();
+    /// Freezes the process (SIGSTOP), as a PLC that hangs in the shift: its connections stay open
+    /// and nothing is answered any more. The destructor wakes it before it ends it.
+    void congelar();
 
 private:
     void coletar();
@@ -42,6 +45,7 @@ private:
     quint16 m_porta = 0;
     bool m_iniciou = false;
     QString m_saida;
+    bool m_congelado = false;
 };
 
 /// A PLC hung half-way, or a wrong device on the PLC's port: a listener on 127.0.0.1 that takes

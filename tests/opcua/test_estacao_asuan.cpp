@@ -281,3 +281,42 @@ TEST_F(EstacaoAsuan, FecharDuranteTentativaNumCLPMudo)
     EXPECT_TRUE(mudo.esperarFechadas(1000));
     EXPECT_TRUE(mensagens().isEmpty()) << contexto();
 }
+
+// A PLC that hangs in the shift (its process frozen: the connection stays open and nothing is
+// answered any more) while the thread reads its identifier tag over and over: each read may wait
+// the module's 5 s. The Stop button, and the window's close, give what waits on the PLC a short
+// moment and then give it up: the station stops at once, the link is closed only once the thread
+// has ended, and no row (a stop is no failure of the PLC).
+TEST_F(EstacaoAsuan, PararEFecharComCLPTravadoNoTurno)
+{
+    for (const bool fechar : {false, true}) {
+        const char *caso = fechar ? "fechar" : "parar";
+        ligarPLC({});
+        janela->btnInicioClick();
+        ASSERT_TRUE(janela->executando()) << caso;
+        ASSERT_TRUE(EsperarAte([&] { return plc->saida().contains(QStringLiteral("DSR = 1")); }, 10000))
+            << caso << contexto();
+        QTest::qWait(300);
+        Fechamento fechamento;
+        vigiarFechamento(fechamento);
+        plc->congelar();
+        QTest::qWait(300);  // the thread now waits in a read that gets no answer
+
+        QElapsedTimer t;
+        t.start();
+        if (fechar) {
+            janela->close();
+            ASSERT_TRUE(EsperarAte([&] { return !janela->isVisible(); }, 10000)) << caso;
+        } else {
+            janela->btnInicioClick();
+            ASSERT_TRUE(esperarParada()) << caso;
+        }
+        const qint64 ms = t.elapsed();
+        EXPECT_LT(ms, 2000) << caso;  // well below the module's 5 s: nothing waited for the PLC
+        EXPECT_EQ(fechamento.vezes, 1) << caso;
+        EXPECT_FALSE(fechamento.comThreadRodando) << caso << ": o link do CLP foi fechado com a thread ainda lendo";
+        EXPECT_TRUE(mensagens().isEmpty()) << caso << contexto();
+        plc.reset();
+    }
+    janela.reset();
+}
