@@ -29,6 +29,11 @@ TCapturaAsuan::TCapturaAsuan(const TAmbienteDispositivos &ambiente, TDadosCaptur
         if (e == TEstadoLink::Conectado && m_pronta)
             Aguardando();
     });
+    // the outcome of the first attempt is the start's; later ones only bring the link up or down
+    connect(m_link, &TLinkPLC::tentativaConcluida, this, [this](int codigo, const QString &motivo) {
+        if (std::exchange(m_primeiraTentativa, false))
+            ResultadoInicio(codigo, motivo);
+    });
     m_links.adicionar(m_link);
 }
 
@@ -92,19 +97,30 @@ void TCapturaAsuan::Preparar()
         emit estacaoDeveParar();
         return;
     }
-    const TConexaoPLC r = m_link->conectarAgora();
-    switch (r.codigo) {
+    // The first connection is made in the background like every later one: the start never waits
+    // for the PLC (one that takes the connection and never answers would hold the window for the
+    // module's time-outs, and a close with it). The station starts with the link connecting; the
+    // attempt's outcome is handled when it arrives (ResultadoInicio).
+    m_primeiraTentativa = true;
+    m_link->conectar();
+}
+
+void TCapturaAsuan::ResultadoInicio(int codigo, const QString &motivo)
+{
+    switch (codigo) {
     case 9995:
         // The PLC does not answer (switched off, its network down): the operator is warned once,
-        // the station starts, and the link manager connects as soon as the PLC answers.
-        Monitor(r.motivo);
-        MostrarAdvertencia(TextoErro(9995));
+        // the station goes on, and the link manager connects as soon as the PLC answers. (Shown
+        // from the event loop, not inside the link's report of its attempt.)
+        Monitor(motivo);
+        QMetaObject::invokeMethod(this, [texto = TextoErro(9995)] { MostrarAdvertencia(texto); }, Qt::QueuedConnection);
         break;
     case 9996:
-        FalhaInicio(9996, m_dados.vLinhaProducao, true);
-        break;
     case 9993:
-        FalhaInicio(9993, linhaSelecionada, true);
+        // refused items: the reading thread refuses its next capture with the code, which writes
+        // the row on the line being run (the thread owns the cycle's data and statements)
+        Monitor(motivo);
+        m_falhaInicio = codigo;
         break;
     default:
         break;
@@ -161,6 +177,10 @@ QString TCapturaAsuan::LerDadosEsteira(const std::atomic<bool> &parar)
 {
     m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
+    if (const int codigo = m_falhaInicio.exchange(0)) {
+        Recusar(codigo);
+        return {};
+    }
     auto sessao = m_link->sessao();
     if (!sessao) {
         // The PLC link is down (or not up yet): the link manager brings it back; nothing is

@@ -20,8 +20,9 @@ public:
     /// The name of the PLC link, as the status line and the metrics show it.
     static constexpr const char *kNomeLink = "CLP";
 
-    /// Loads the OPC client module and the tag names, connects and registers the items. A PLC that
-    /// does not answer is warned of once and then retried in the background.
+    /// Loads the OPC client module and the tag names, and starts the PLC link's first attempt in
+    /// the background (connection and items). A PLC that does not answer is warned of once and
+    /// then retried; refused items refuse the thread's first capture with their code.
     void Preparar() override;
     QString LerDadosEsteira(const std::atomic<bool> &parar) override;
     /// Main thread: DSR := 1 (ready for the next box).
@@ -45,6 +46,8 @@ protected:
 
 private:
     void FalhaInicio(int codigo, qint32 idLinha, bool gravar);
+    /// Main thread: the outcome of the link's first attempt.
+    void ResultadoInicio(int codigo, const QString &motivo);
     /// A tag read on the connection `s`; false when it fails.
     bool LerTag(const TSessaoPLC &s, qint32 item, QString &valor);
     void EscreverTag(qint32 TSessaoPLC::*item, const QString &valor);
@@ -68,6 +71,10 @@ private:
     /// The loss of the PLC link was recorded and no read succeeded since (reading thread): a link
     /// lost again before that is the same loss, not one more row.
     bool m_perdaGravada = false;
+    /// The link's next attempt is the first of the start.
+    bool m_primeiraTentativa = false;
+    /// A failure of the first attempt that the reading thread's next capture refuses (0: none).
+    std::atomic<int> m_falhaInicio{0};
 };
 
 } // namespace velta

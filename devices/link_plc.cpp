@@ -146,19 +146,6 @@ void TLinkPLC::aceitar(const TConexaoPLC &r)
         definirEstado(TEstadoLink::Caido, r.motivo);
 }
 
-TConexaoPLC TLinkPLC::conectarAgora()
-{
-    m_desejado = true;
-    if (!m_opc)
-        return {};
-    fecharVelha();
-    definirEstado(TEstadoLink::Conectando);
-    // (its cancellation lets the station's stop give the connection up)
-    const TConexaoPLC r = Conectar(*m_opc, m_tags, std::make_shared<TCancelamentoOPC>());
-    aceitar(r);
-    return r;
-}
-
 void TLinkPLC::conectar()
 {
     m_desejado = true;
@@ -217,6 +204,7 @@ void TLinkPLC::concluir()
             conectar();
         return;
     }
+    emit tentativaConcluida(r.codigo, r.motivo);
     aceitar(r);
 }
 

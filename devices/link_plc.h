@@ -1,9 +1,10 @@
 // The link to an Asuan line's PLC through the OPC client module: one connection to the PLC's OPC
 // server with its group and items (the write tag, the identifier tag and the data tags). It is a
 // link like the others: the link manager retries it while it is down, and the station takes boxes
-// again as soon as it is back. A connection is made off the main thread (an unreachable server
-// may take the module's whole request time-out), except the first one at the station's start,
-// whose failures the start reports. An attempt still running when the link is closed or destroyed
+// again as soon as it is back. Every connection, the first one at the station's start too, is made
+// off the main thread (an unreachable server may take the module's whole request time-out, and a
+// server that takes the connection and never answers that much for every step); the outcome of
+// each attempt is told (tentativaConcluida). An attempt still running when the link is closed or destroyed
 // is cancelled: the module gives up its waits at once and what the attempt made is closed, so
 // that closing the station never waits for a PLC that accepts the connection but does not answer.
 // A connection keeps its attempt's cancellation: the station's stop gives what waits on the PLC a
@@ -66,11 +67,9 @@ public:
     IClienteOPC *cliente() const { return m_opc.get(); }
     const TTagsPLC &tags() const { return m_tags; }
 
-    /// Main thread, at the start: one attempt now, waited for; its outcome is returned. When it
-    /// fails the link is down and retried like any other.
-    TConexaoPLC conectarAgora();
-    /// Main thread (the link manager): an attempt in the background; the outcome arrives as a
-    /// state change. A link that is down stays so (same reason, same "since") while it is tried.
+    /// Main thread (the start, the link manager): an attempt in the background; the outcome
+    /// arrives as tentativaConcluida and a state change. A link that is down stays so (same reason,
+    /// same "since") while it is tried.
     void conectar() override;
     /// Main thread: closes the connection; no more attempts until conectar.
     void desconectar() override;
@@ -95,6 +94,11 @@ public:
                                 const std::shared_ptr<TCancelamentoOPC> &cancelamento = nullptr);
     /// Removes the items and the group and disconnects.
     static void Desconectar(IClienteOPC &opc, const TSessaoPLC &sessao);
+
+signals:
+    /// Main thread: an attempt ended with `codigo` as in TConexaoPLC (0: connected), just before
+    /// its connection, if any, is taken. Not for an attempt given up by desconectar.
+    void tentativaConcluida(int codigo, const QString &motivo);
 
 private:
     void concluir();

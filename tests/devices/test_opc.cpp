@@ -72,6 +72,13 @@ protected:
                                                             linhasErro << QStringLiteral("%1|%2").arg(erro).arg(linha);
                                                         }).release()));
         perifericos->Preparar();
+        EsperarInicio(*perifericos);
+    }
+    /// The start's attempt runs in the background: until its outcome is in.
+    static void EsperarInicio(TCapturaAsuan &p)
+    {
+        EsperarAte([&] { return p.link()->estado() != TEstadoLink::Conectando; }, 10000);
+        QCoreApplication::processEvents();  // the start's warning, queued by the outcome
     }
     QString Capturar() { return perifericos->LerDadosEsteira(parar); }
     QStringList Monitor()
@@ -168,22 +175,25 @@ TEST_F(Asuan, ItensNaOrdemCapturaEHandshake)
 
 TEST_F(Asuan, FalhasDoInicio)
 {
+    // The module that cannot be loaded stops the start at once, with its row. The PLC's own
+    // failures come from the link's first attempt, made in the background: a PLC that does not
+    // answer is warned of once (the station starts and the link is retried); refused items refuse
+    // the reading thread's first capture with their code, which writes the row (recusaPrimeira).
     struct Caso {
         const char *nome;
         std::function<void()> preparar;
         int codigo;
-        QString linhaGravada;  // empty: no event row
+        QString linhaGravada;  // empty: no row from the start itself
         bool caixa;
+        int recusaPrimeira;
     };
     const std::vector<Caso> casos = {
         {"modulo ausente", [] { qputenv("VELTA_OPC_LIB", "/nao/existe/libwtclient.so"); }, 9994,
-         MensagemErro(9994) + QStringLiteral("|5"), false},
-        // a PLC that does not answer: warned of once, the station starts and the link is retried
-        {"servidor recusa", [this] { modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO")); }, 0, QString(), true},
-        {"identificador recusado", [this] { modulo.chamar("TesteRecusarItem", kDtr); }, 9996,
-         MensagemErro(9996) + QStringLiteral("|0"), false},
-        {"um dado recusado", [this] { modulo.chamar("TesteRecusarItem", Dado(7)); }, 9993,
-         MensagemErro(9993) + QStringLiteral("|5"), false},
+         MensagemErro(9994) + QStringLiteral("|5"), false, 0},
+        {"servidor recusa", [this] { modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO")); }, 0, QString(),
+         true, 0},
+        {"identificador recusado", [this] { modulo.chamar("TesteRecusarItem", kDtr); }, 0, QString(), false, 9996},
+        {"um dado recusado", [this] { modulo.chamar("TesteRecusarItem", Dado(7)); }, 0, QString(), false, 9993},
     };
     for (const auto &c : casos) {
         ModuloOPC limpo;
@@ -207,6 +217,14 @@ TEST_F(Asuan, FalhasDoInicio)
         } else {
             EXPECT_TRUE(caixas.caixas.isEmpty()) << c.nome;
         }
+        if (c.recusaPrimeira) {
+            EXPECT_EQ(Capturar(), QString()) << c.nome;
+            EXPECT_EQ(dados.vERRO, MensagemErro(c.recusaPrimeira)) << c.nome;
+            EXPECT_EQ(dados.vCodigoErro, c.recusaPrimeira) << c.nome;
+            // once: the next capture is an ordinary one
+            Capturar();
+            EXPECT_NE(dados.vCodigoErro, c.recusaPrimeira) << c.nome;
+        }
         perifericos.reset();
     }
 }
@@ -229,6 +247,7 @@ TEST_F(Asuan, ServidorSemNomeParaAEstacaoServidorAusenteEhTentadoDeNovo)
     TCapturaAsuan p(AmbienteDe(estacao), dados);
     QSignalSpy parada(&p, &TCaptura::estacaoDeveParar);
     p.Preparar();
+    EsperarInicio(p);
     p.Aguardando();  // the station is ready, the PLC not there
     EXPECT_EQ(parada.count(), 0);
     EXPECT_EQ(p.link()->estado(), TEstadoLink::Caido);

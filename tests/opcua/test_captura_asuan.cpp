@@ -43,6 +43,8 @@ TEST(CapturaAsuan, CaixaDoCLPSimuladoPeloModuloDoCliente)
     TCapturaAsuan perifericos(AmbienteDe(estacao, [&](const QString &erro, qint32) { errosInicio << erro; }), dados);
     perifericos.Preparar();
     qunsetenv("VELTA_OPC_LIB");
+    // the first connection is made in the background
+    ASSERT_TRUE(EsperarAte([&] { return perifericos.link()->estado() == TEstadoLink::Conectado; }, 10000));
     ASSERT_EQ(dados.vERRO, QString());
     ASSERT_TRUE(errosInicio.isEmpty()) << errosInicio.join(QLatin1Char('|')).toStdString();
     EXPECT_GT(perifericos.myconnectionhandle(), 0);

@@ -3,8 +3,8 @@
 // stop by the Stop button and the window's timed restart write no row for a healthy PLC; a PLC that
 // is switched on only after the start, or switched off and on again during the shift, is taken
 // back by the station without anybody touching it, and its boxes are recorded.
-// Closing the station while the PLC link tries a PLC that takes the connection but never answers
-// does not wait for that attempt.
+// Neither the start nor the stop or the close waits for a PLC that takes the connection but never
+// answers, or that hangs in the shift.
 #include "apoio_plcsim.h"
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
@@ -221,6 +221,7 @@ TEST_F(EstacaoAsuan, CLPLigadoDepoisDoInicio)
 {
     janela->btnInicioClick();
     ASSERT_TRUE(janela->executando());
+    EXPECT_TRUE(EsperarAte([&] { return !avisos.isEmpty(); }, 10000));  // the start's attempt failed
     EXPECT_EQ(avisos, QStringList{MensagemErro(9995)});
     ASSERT_TRUE(EsperarAte([&] { return status().startsWith(QStringLiteral("CLP sem conexão desde ")); }, 10000))
         << status().toStdString();
@@ -259,6 +260,31 @@ TEST_F(EstacaoAsuan, CLPDesligadoEReligadoNoTurno)
     EXPECT_TRUE(avisos.isEmpty());
 }
 
+// A PLC hung half-way (or a wrong device on its port) at the start: it takes the connection and
+// never answers. The start does not wait for it (its first connection is tried in the background
+// like every later one), and closing the window while that attempt waits ends the station at once,
+// with nothing left connected to the PLC, no warning and no row.
+TEST_F(EstacaoAsuan, IniciarEFecharComCLPMudo)
+{
+    TCLPMudo mudo(porta);
+    ASSERT_TRUE(mudo.escutando());
+    QElapsedTimer t;
+    t.start();
+    janela->btnInicioClick();
+    EXPECT_LT(t.elapsed(), 2000);  // well below the module's 5 s: the start did not wait for the PLC
+    ASSERT_TRUE(janela->executando());
+    ASSERT_TRUE(EsperarAte([&] { return mudo.aceitar(0); }, 5000));  // the start's attempt
+
+    t.restart();
+    janela->close();
+    ASSERT_TRUE(EsperarAte([&] { return !janela->isVisible(); }, 10000));
+    janela.reset();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(mudo.esperarFechadas(1000));
+    EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(mensagens().isEmpty()) << contexto();
+}
+
 // A PLC hung half-way (or a wrong device on its port) takes the connection and never answers. The
 // station started while its port was closed retries the PLC in the background; closing the
 // window while such an attempt waits for the PLC's answer (each step may wait 5 s) ends the
@@ -267,6 +293,7 @@ TEST_F(EstacaoAsuan, FecharDuranteTentativaNumCLPMudo)
 {
     janela->btnInicioClick();
     ASSERT_TRUE(janela->executando());
+    EXPECT_TRUE(EsperarAte([&] { return !avisos.isEmpty(); }, 10000));  // the start's attempt failed
     EXPECT_EQ(avisos, QStringList{MensagemErro(9995)});
     TCLPMudo mudo(porta);
     ASSERT_TRUE(mudo.escutando());
