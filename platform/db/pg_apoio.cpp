@@ -257,6 +257,241 @@ END $$;
 CREATE OR REPLACE FUNCTION public.velta_to_char(v text, modelo text, nls text DEFAULT NULL) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT public.velta_to_char(v::numeric, modelo, nls) $$;
 
+-- The elements of a date model in upper case, longest name first (A.M., B.C. and the like as AM,
+-- BC); quoted text and each punctuation character are literals, kept with a leading '"'. An
+-- element Oracle does not know, or an open quote, is ORA-01821.
+CREATE OR REPLACE FUNCTION public.velta_modelo_data_elementos(modelo text) RETURNS text[]
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    nomes constant text := '^(A\.D\.|A\.M\.|B\.C\.|P\.M\.|Y,YYY|SYYYY|SSSSS|MONTH|HH24|HH12|IYYY|RRRR|YYYY|DAY|DDD|MON|YYY'
+                           '|AD|AM|BC|CC|DD|DY|FM|FX|HH|IW|MI|MM|PM|RM|RR|SS|WW|YY|D|J|Q|W|Y)';
+    r text[] := '{}';
+    i integer := 1;
+    fim integer;
+    e text;
+BEGIN
+    WHILE i <= length(modelo) LOOP
+        IF substr(modelo, i, 1) = '"' THEN
+            fim := strpos(substr(modelo, i + 1), '"');
+            IF fim = 0 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
+            r := r || ('"' || substr(modelo, i + 1, fim - 1));
+            i := i + fim + 1;
+        ELSIF substr(modelo, i, 1) ~ '[[:alnum:]]' THEN
+            e := upper((regexp_match(substr(modelo, i), nomes, 'i'))[1]);
+            IF e IS NULL THEN RAISE EXCEPTION 'ORA-01821: date format not recognized'; END IF;
+            r := r || replace(e, '.', '');
+            i := i + length(e);
+        ELSE
+            r := r || ('"' || substr(modelo, i, 1));
+            i := i + 1;
+        END IF;
+    END LOOP;
+    RETURN r;
+END $$;
+
+-- Up to `largura` digits at the start of a TO_DATE text (exactly `largura` when `exato`).
+CREATE OR REPLACE FUNCTION public.velta_to_date_numero(resto text, largura integer, exato boolean) RETURNS text
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    lido constant text := substring(resto FROM '^[0-9]{1,' || largura || '}');
+BEGIN
+    IF lido IS NULL AND resto = '' THEN
+        RAISE EXCEPTION 'ORA-01840: input value not long enough for date format';
+    ELSIF lido IS NULL THEN
+        RAISE EXCEPTION 'ORA-01858: a non-numeric character was found where a numeric was expected';
+    ELSIF exato AND length(lido) < largura THEN
+        RAISE EXCEPTION 'ORA-01862: the numeric value does not match the length of the format item';
+    END IF;
+    RETURN lido;
+END $$;
+
+-- The checks Oracle makes in TO_DATE and PostgreSQL's to_timestamp does not (it reads 00/01/2024 as
+-- 1 January, 05/12 with DD/MM/YYYY as a year 1 BC, ignores FX and unknown model elements), with
+-- Oracle's errors and in its order: the model's elements, then the text read against them (any run
+-- of punctuation, or none, matches the model's unless FX; spaces before an element are skipped; time
+-- elements at the end may be left out), then the day they name, its year completed as velta_to_date
+-- completes it. Raises the first error found; returns nothing.
+CREATE OR REPLACE FUNCTION public.velta_to_date_verificar(t text, modelo text, hoje date) RETURNS void
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    el constant text[] := public.velta_modelo_data_elementos(modelo);
+    anos constant text[] := ARRAY['Y', 'YY', 'YYY', 'YYYY', 'RR', 'RRRR', 'Y,YYY', 'SYYYY'];
+    numericos constant text[] := anos || ARRAY['D', 'DD', 'DDD', 'MM', 'HH', 'HH12', 'HH24', 'MI', 'SS', 'SSSSS', 'J'];
+    hora constant text[] := ARRAY['HH', 'HH12', 'HH24', 'MI', 'SS', 'SSSSS', 'AM', 'PM'];
+    meses constant text[] := ARRAY['JAN', 'FEB', 'MAR', 'APR', 'MAY', 'JUN', 'JUL', 'AUG', 'SEP', 'OCT', 'NOV', 'DEC'];
+    romanos constant text[] := ARRAY['I', 'II', 'III', 'IV', 'V', 'VI', 'VII', 'VIII', 'IX', 'X', 'XI', 'XII'];
+    atual constant integer := extract(year FROM hoje)::integer;
+    resto text := t;  -- the text not read yet
+    e text;
+    lido text;
+    v integer;
+    erro text;
+    fx boolean := false;
+    fm boolean := false;
+    vistos text[] := '{}';
+    n_anos integer; n_meses integer; n_horas integer; n_dias_semana integer; n_meridianos integer; n_eras integer;
+    ano integer;
+    digitos integer;
+    tipo_ano text;
+    mes integer;
+    dia integer;
+    dia_ano integer;
+    juliano boolean := false;
+    bc boolean := false;
+BEGIN
+    -- the model
+    FOREACH e IN ARRAY el LOOP
+        IF e IN ('CC', 'Q', 'W', 'WW', 'IW', 'IYYY') THEN
+            RAISE EXCEPTION 'ORA-01820: format code cannot appear in date input format';
+        END IF;
+        IF e IN ('DD', 'DDD', 'J', 'MI', 'SS', 'SSSSS') THEN
+            IF e = ANY (vistos) THEN RAISE EXCEPTION 'ORA-01810: format code appears twice'; END IF;
+            vistos := vistos || e;
+        END IF;
+    END LOOP;
+    SELECT count(*) FILTER (WHERE x = ANY (anos)), count(*) FILTER (WHERE x IN ('MM', 'MON', 'MONTH', 'RM')),
+           count(*) FILTER (WHERE x IN ('HH', 'HH12', 'HH24')), count(*) FILTER (WHERE x IN ('D', 'DY', 'DAY')),
+           count(*) FILTER (WHERE x IN ('AM', 'PM')), count(*) FILTER (WHERE x IN ('AD', 'BC'))
+      INTO n_anos, n_meses, n_horas, n_dias_semana, n_meridianos, n_eras FROM unnest(el) x;
+    erro := CASE
+        WHEN n_anos > 1 THEN 'ORA-01812: year may only be specified once'
+        WHEN n_meses > 1 THEN 'ORA-01816: month may only be specified once'
+        WHEN n_horas > 1 THEN 'ORA-01813: hour may only be specified once'
+        WHEN n_dias_semana > 1 THEN 'ORA-01817: day of week may only be specified once'
+        WHEN n_meridianos > 1 OR n_eras > 1 THEN 'ORA-01810: format code appears twice'
+        WHEN 'HH24' = ANY (el) AND n_meridianos > 0 THEN 'ORA-01818: ''HH24'' precludes use of meridian indicator'
+        WHEN 'SYYYY' = ANY (el) AND n_eras > 0 THEN 'ORA-01819: signed year precludes use of BC/AD'
+        WHEN 'J' = ANY (el) AND 'DDD' = ANY (el) THEN 'ORA-01811: Julian date precludes use of day of year'
+        -- the day of the year gives month and day itself
+        WHEN 'DDD' = ANY (el) AND ('DD' = ANY (el) OR n_meses > 0) THEN 'ORA-01810: format code appears twice'
+    END;
+    IF erro IS NOT NULL THEN RAISE EXCEPTION USING MESSAGE = erro; END IF;
+
+    -- the text, element by element
+    FOR i IN 1..coalesce(array_length(el, 1), 0) LOOP
+        e := el[i];
+        IF e IN ('FM', 'FX') THEN
+            fm := fm <> (e = 'FM');
+            fx := fx <> (e = 'FX');
+            CONTINUE;
+        END IF;
+        IF NOT fx AND left(e, 1) <> '"' THEN resto := regexp_replace(resto, '^\s+', ''); END IF;
+        IF resto = '' THEN
+            IF EXISTS (SELECT 1 FROM unnest(el[i:]) x WHERE left(x, 1) <> '"' AND x NOT IN ('FM', 'FX') AND x <> ALL (hora)) THEN
+                RAISE EXCEPTION 'ORA-01840: input value not long enough for date format';
+            END IF;
+            EXIT;
+        END IF;
+        IF e = 'MM' AND resto !~ '^[0-9]' THEN
+            IF resto !~ '^[[:alpha:]]' THEN
+                RAISE EXCEPTION 'ORA-01858: a non-numeric character was found where a numeric was expected';
+            END IF;
+            e := 'MON';  -- a month name where MM was expected, as Oracle accepts
+        END IF;
+
+        IF left(e, 1) = '"' THEN
+            lido := substr(e, 2);
+            IF lido !~ '[[:alnum:]]' AND NOT fx THEN
+                resto := regexp_replace(resto, '^[^[:alnum:]]+', '');
+            ELSIF upper(left(resto, length(lido))) = upper(lido) THEN
+                resto := substr(resto, length(lido) + 1);
+            ELSE
+                RAISE EXCEPTION 'ORA-01861: literal does not match format string';
+            END IF;
+
+        ELSIF e = ANY (numericos) THEN
+            IF e = 'SYYYY' AND resto ~ '^[-+]' THEN
+                bc := left(resto, 1) = '-';
+                resto := substr(resto, 2);
+            END IF;
+            -- YY and RR also take a four-digit year unless another number follows without a separator
+            lido := public.velta_to_date_numero(resto, CASE
+                WHEN e IN ('D', 'Y') THEN 1
+                WHEN e IN ('YY', 'RR') AND NOT (fx AND NOT fm) AND NOT coalesce(el[i + 1] = ANY (numericos), false) THEN 4
+                WHEN e IN ('DDD', 'YYY') THEN 3
+                WHEN e IN ('YYYY', 'RRRR', 'SYYYY', 'Y,YYY') THEN 4
+                WHEN e = 'SSSSS' THEN 5
+                WHEN e = 'J' THEN 7
+                ELSE 2 END, fx AND NOT fm);
+            resto := substr(resto, length(lido) + 1);
+            v := lido::integer;
+            IF e = 'Y,YYY' AND left(resto, 1) = ',' THEN
+                v := v * 1000 + public.velta_to_date_numero(substr(resto, 2), 3, true)::integer;
+                resto := substr(resto, 5);
+            END IF;
+            erro := CASE
+                WHEN e = 'DD' AND v NOT BETWEEN 1 AND 31 THEN 'ORA-01847: day of month must be between 1 and last day of month'
+                WHEN e = 'DDD' AND v NOT BETWEEN 1 AND 366 THEN 'ORA-01848: day of year must be between 1 and 365 (366 for leap year)'
+                WHEN e = 'MM' AND v NOT BETWEEN 1 AND 12 THEN 'ORA-01843: not a valid month'
+                WHEN e IN ('HH', 'HH12') AND v NOT BETWEEN 1 AND 12 THEN 'ORA-01849: hour must be between 1 and 12'
+                WHEN e = 'HH24' AND v > 23 THEN 'ORA-01850: hour must be between 0 and 23'
+                WHEN e = 'MI' AND v > 59 THEN 'ORA-01851: minutes must be between 0 and 59'
+                WHEN e = 'SS' AND v > 59 THEN 'ORA-01852: seconds must be between 0 and 59'
+                WHEN e = 'SSSSS' AND v > 86399 THEN 'ORA-01853: seconds in day must be between 0 and 86399'
+                WHEN e = 'J' AND v NOT BETWEEN 1 AND 5373484 THEN 'ORA-01854: julian date must be between 1 and 5373484'
+                WHEN e = 'D' AND v NOT BETWEEN 1 AND 7 THEN 'ORA-01846: not a valid day of the week'
+            END;
+            IF erro IS NOT NULL THEN RAISE EXCEPTION USING MESSAGE = erro; END IF;
+            CASE
+                WHEN e = 'DD' THEN dia := v;
+                WHEN e = 'DDD' THEN dia_ano := v;
+                WHEN e = 'MM' THEN mes := v;
+                WHEN e = 'J' THEN juliano := true;
+                WHEN e = ANY (anos) THEN
+                    ano := v;
+                    digitos := length(lido);
+                    tipo_ano := e;
+                ELSE NULL;
+            END CASE;
+
+        ELSE  -- a name: month, Roman month, day of the week, meridian indicator or era
+            lido := (regexp_match(resto, CASE
+                WHEN e IN ('MON', 'MONTH') THEN '^(JANUARY|FEBRUARY|MARCH|APRIL|MAY|JUNE|JULY|AUGUST|SEPTEMBER|OCTOBER'
+                                                '|NOVEMBER|DECEMBER|' || array_to_string(meses, '|') || ')'
+                WHEN e = 'RM' THEN '^(' || array_to_string(romanos, '|') || ')'
+                WHEN e IN ('DY', 'DAY') THEN '^(SUNDAY|MONDAY|TUESDAY|WEDNESDAY|THURSDAY|FRIDAY|SATURDAY|SUN|MON|TUE|WED|THU|FRI|SAT)'
+                WHEN e IN ('AM', 'PM') THEN '^(A\.M\.|AM|P\.M\.|PM)'
+                ELSE '^(A\.D\.|AD|B\.C\.|BC)' END, 'i'))[1];
+            IF lido IS NULL THEN
+                RAISE EXCEPTION USING MESSAGE = CASE
+                    WHEN e IN ('MON', 'MONTH', 'RM') THEN 'ORA-01843: not a valid month'
+                    WHEN e IN ('DY', 'DAY') THEN 'ORA-01846: not a valid day of the week'
+                    WHEN e IN ('AM', 'PM') THEN 'ORA-01855: AM/A.M. or PM/P.M. required'
+                    ELSE 'ORA-01856: BC/B.C. or AD/A.D. required' END;
+            END IF;
+            resto := substr(resto, length(lido) + 1);
+            IF e IN ('MON', 'MONTH') THEN mes := array_position(meses, upper(left(lido, 3))); END IF;
+            IF e = 'RM' THEN mes := array_position(romanos, upper(lido)); END IF;
+            IF e IN ('AD', 'BC') THEN bc := upper(left(lido, 1)) = 'B'; END IF;
+        END IF;
+    END LOOP;
+    IF NOT fx THEN resto := regexp_replace(resto, '^\s+', ''); END IF;
+    IF resto <> '' THEN
+        RAISE EXCEPTION 'ORA-01830: date format picture ends before converting entire input string';
+    END IF;
+
+    -- the day: two-digit years in the current century (RR: the nearest one, split at 50)
+    ano := CASE
+        WHEN ano IS NULL THEN atual
+        WHEN tipo_ano IN ('RR', 'RRRR') AND digitos <= 2 THEN
+            atual / 100 * 100 + ano + CASE WHEN (ano < 50) = (atual % 100 < 50) THEN 0 WHEN ano < 50 THEN 100 ELSE -100 END
+        WHEN tipo_ano = 'YY' AND digitos <= 2 THEN atual / 100 * 100 + ano
+        WHEN tipo_ano = 'YYY' THEN atual / 1000 * 1000 + ano
+        WHEN tipo_ano = 'Y' THEN atual / 10 * 10 + ano
+        ELSE ano END * CASE WHEN bc THEN -1 ELSE 1 END;
+    IF ano = 0 OR ano NOT BETWEEN -4713 AND 9999 THEN
+        RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0';
+    END IF;
+    IF juliano THEN RETURN; END IF;
+    IF dia_ano > make_date(ano, 12, 31) - make_date(ano, 1, 1) + 1 THEN
+        RAISE EXCEPTION 'ORA-01848: day of year must be between 1 and 365 (366 for leap year)';
+    END IF;
+    IF dia_ano IS NULL AND coalesce(dia, 1) > extract(day FROM make_date(ano, coalesce(mes, extract(month FROM hoje)::integer), 1)
+                                                            + interval '1 month - 1 day') THEN
+        RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
+    END IF;
+END $$;
+
 -- TO_DATE(text, model) as a day count, on PostgreSQL's to_timestamp: an empty text is null; the
 -- year and month the model leaves out are the current ones (day 1, midnight); RR and YY read two
 -- digits in the century Oracle picks; a month may be given by name where the model has MM or MON;
@@ -276,7 +511,8 @@ DECLARE
     seculo integer := extract(year FROM hoje)::integer / 100;
     i integer;
 BEGIN
-    IF t IS NULL OR t = '' OR modelo IS NULL THEN RETURN NULL; END IF;
+    IF t IS NULL OR t = '' OR modelo IS NULL OR modelo = '' THEN RETURN NULL; END IF;
+    PERFORM public.velta_to_date_verificar(t, modelo, hoje::date);
     campos := regexp_replace(upper(regexp_replace(modelo, '"[^"]*"', '', 'g')), 'DAY|DY', '', 'g');
     m := replace(replace(modelo, 'RRRR', 'YYYY'), 'RR', 'YY');
     m := regexp_replace(m, 'rrrr', 'yyyy', 'gi');

@@ -220,6 +220,9 @@ inline std::vector<CasoToDate> CasosToDate(const QDate &hoje)
         {"49", "RR", Data(2049, m, 1)},
         {"50", "RR", Data(1950, m, 1)},
         {"50", "YY", Data(2050, m, 1)},
+        // YY keeps the current century for any two digits (PostgreSQL's own YY reads 70-99 in the 1900s).
+        {"70", "YY", Data(a / 100 * 100 + 70, m, 1)},
+        {"99", "YY", Data(a / 100 * 100 + 99, m, 1)},
         {"1999", "RR", Data(1999, m, 1)},
         {"2024", "YY", Data(2024, m, 1)},
         {"240102", "YYMMDD", Data(2024, 1, 2)},
@@ -231,6 +234,51 @@ inline std::vector<CasoToDate> CasosToDate(const QDate &hoje)
         {"0044-03-15 BC", "YYYY-MM-DD BC", Data(-44, 3, 15)},
         {"2,024", "Y,YYY", Data(2024, m, 1)},
     };
+}
+
+/// TO_DATE(text, model) refused with Oracle's error: the code its message starts with.
+struct CasoToDateInvalido {
+    const char *texto;
+    const char *modelo;
+    const char *codigo;
+};
+
+inline const std::vector<CasoToDateInvalido> &CasosToDateInvalidos()
+{
+    static const std::vector<CasoToDateInvalido> casos = {
+        {"31/02/2024", "DD/MM/YYYY", "ORA-01839"},
+        {"29/02/2023", "DD/MM/YYYY", "ORA-01839"},
+        {"31/04", "DD/MM", "ORA-01839"},
+        {"32/01/2024", "DD/MM/YYYY", "ORA-01847"},
+        {"00/01/2024", "DD/MM/YYYY", "ORA-01847"},
+        {"05/13/2024", "DD/MM/YYYY", "ORA-01843"},
+        {"05/XYZ/2024", "DD/MON/YYYY", "ORA-01843"},
+        {"05/XYZ/2024", "DD/MM/YYYY", "ORA-01843"},
+        {"ab/12/2024", "DD/MM/YYYY", "ORA-01858"},
+        {"05/12/2024 24:00", "DD/MM/YYYY HH24:MI", "ORA-01850"},
+        {"05/12/2024 13:00", "DD/MM/YYYY HH:MI", "ORA-01849"},
+        {"05/12/2024 10:60", "DD/MM/YYYY HH24:MI", "ORA-01851"},
+        {"10:00:61", "HH24:MI:SS", "ORA-01852"},
+        {"05/12/2024 xyz", "DD/MM/YYYY", "ORA-01830"},
+        {"05/12/20245", "DD/MM/YYYY", "ORA-01830"},
+        {"05/12", "DD/MM/YYYY", "ORA-01840"},
+        {"Day 05", "\"Dia\" DD", "ORA-01861"},
+        {"05/12/0000", "DD/MM/YYYY", "ORA-01841"},
+        {"10:00 XM", "HH:MI AM", "ORA-01855"},
+        {"Funday", "DAY", "ORA-01846"},
+        {"367 2024", "DDD YYYY", "ORA-01848"},
+        {"366 2023", "DDD YYYY", "ORA-01848"},
+        {"5/12/2024", "FXDD/MM/YYYY", "ORA-01862"},
+        {"05-12-2024", "FXDD/MM/YYYY", "ORA-01861"},
+        // Model errors, raised whatever the text.
+        {"05/12/2024", "DD/XX/YYYY", "ORA-01821"},
+        {"05 05", "DD DD", "ORA-01810"},
+        {"2024 2024", "YYYY YY", "ORA-01812"},
+        {"12 DEC", "MM MON", "ORA-01816"},
+        {"10 PM", "HH24 AM", "ORA-01818"},
+        {"21", "CC", "ORA-01820"},
+    };
+    return casos;
 }
 
 /// TRUNC(date, model) of Quinta(): the start of its day, month, year, hour or minute.

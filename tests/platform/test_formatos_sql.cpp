@@ -109,6 +109,23 @@ TEST_F(FormatosSql, ToDateNoDiaDoServidor)
     EXPECT_TRUE(Valor(QStringLiteral("select to_date('', 'DD/MM/YYYY') from dual"), {}).isNull());
 }
 
+TEST_F(FormatosSql, ToDateRecusaTextosEModelosInvalidos)
+{
+    // a text or model Oracle refuses fails the statement with Oracle's error, never a date
+    const QString sql = QStringLiteral("select to_date(:t, :m) from dual");
+    for (const CasoToDateInvalido &c : CasosToDateInvalidos()) {
+        SCOPED_TRACE(std::string(c.texto) + " / " + c.modelo);
+        try {
+            const Resultado r = planta.sessao()->executar(sql, {Texto("t", c.texto), Texto("m", c.modelo)});
+            ADD_FAILURE() << "accepted: " << (r.linhas.empty() || r.linhas.front().empty()
+                                                  ? std::string("<no row>")
+                                                  : TextoData(r.linhas.front().front()).toStdString());
+        } catch (const ErroBanco &e) {
+            EXPECT_TRUE(e.mensagem().startsWith(QString::fromLatin1(c.codigo))) << e.what();
+        }
+    }
+}
+
 TEST_F(FormatosSql, TruncDeDatas)
 {
     const QString sql = QStringLiteral("select trunc(:d, :m) from dual");

@@ -257,44 +257,7 @@ TEST_F(OracleToDate, SeculoDoRRSegueOAnoCorrente)
 
 TEST_F(OracleToDate, TextosInvalidos)
 {
-    const struct {
-        const char *texto;
-        const char *modelo;
-        const char *codigo;
-    } casos[] = {
-        {"31/02/2024", "DD/MM/YYYY", "ORA-01839"},
-        {"29/02/2023", "DD/MM/YYYY", "ORA-01839"},
-        {"31/04", "DD/MM", "ORA-01839"},
-        {"32/01/2024", "DD/MM/YYYY", "ORA-01847"},
-        {"00/01/2024", "DD/MM/YYYY", "ORA-01847"},
-        {"05/13/2024", "DD/MM/YYYY", "ORA-01843"},
-        {"05/XYZ/2024", "DD/MON/YYYY", "ORA-01843"},
-        {"05/XYZ/2024", "DD/MM/YYYY", "ORA-01843"},
-        {"ab/12/2024", "DD/MM/YYYY", "ORA-01858"},
-        {"05/12/2024 24:00", "DD/MM/YYYY HH24:MI", "ORA-01850"},
-        {"05/12/2024 13:00", "DD/MM/YYYY HH:MI", "ORA-01849"},
-        {"05/12/2024 10:60", "DD/MM/YYYY HH24:MI", "ORA-01851"},
-        {"10:00:61", "HH24:MI:SS", "ORA-01852"},
-        {"05/12/2024 xyz", "DD/MM/YYYY", "ORA-01830"},
-        {"05/12/20245", "DD/MM/YYYY", "ORA-01830"},
-        {"05/12", "DD/MM/YYYY", "ORA-01840"},
-        {"Day 05", "\"Dia\" DD", "ORA-01861"},
-        {"05/12/0000", "DD/MM/YYYY", "ORA-01841"},
-        {"10:00 XM", "HH:MI AM", "ORA-01855"},
-        {"Funday", "DAY", "ORA-01846"},
-        {"367 2024", "DDD YYYY", "ORA-01848"},
-        {"366 2023", "DDD YYYY", "ORA-01848"},
-        {"5/12/2024", "FXDD/MM/YYYY", "ORA-01862"},
-        {"05-12-2024", "FXDD/MM/YYYY", "ORA-01861"},
-        // Model errors, raised whatever the text.
-        {"05/12/2024", "DD/XX/YYYY", "ORA-01821"},
-        {"05 05", "DD DD", "ORA-01810"},
-        {"2024 2024", "YYYY YY", "ORA-01812"},
-        {"12 DEC", "MM MON", "ORA-01816"},
-        {"10 PM", "HH24 AM", "ORA-01818"},
-        {"21", "CC", "ORA-01820"},
-    };
-    for (const auto &c : casos) {
+    for (const auto &c : CasosToDateInvalidos()) {
         SCOPED_TRACE(std::string(c.texto) + " / " + c.modelo);
         EXPECT_EQ(CodigoErro([&] { Ler(c.texto, c.modelo); }), QString::fromLatin1(c.codigo));
     }
