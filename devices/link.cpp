@@ -69,7 +69,9 @@ TLinkClienteTcp::TLinkClienteTcp(const QString &nome, QObject *parent) : TLink(n
         switch (s) {
         case QAbstractSocket::HostLookupState:
         case QAbstractSocket::ConnectingState:
-            definirEstado(TEstadoLink::Conectando);
+            // a retry of a link that is down leaves it down, so that "since" keeps the time of the loss
+            if (estado() != TEstadoLink::Caido)
+                definirEstado(TEstadoLink::Conectando);
             break;
         case QAbstractSocket::ConnectedState:
             definirEstado(TEstadoLink::Conectado);

@@ -214,6 +214,15 @@ TEST_F(Links, AplipackQueApareceDepoisEVoltaSozinho)
     auto *aplipack = static_cast<TCapturaAplipack *>(captura.get());
     EXPECT_EQ(aplipack->link()->estado(), TEstadoLink::Caido);
     EXPECT_TRUE(captura->links()->textoStatus().startsWith(QStringLiteral("Controlador Aplipack sem conexão desde")));
+    // the retries (250 ms, then 500 ms apart) leave the link down since the first failure
+    const QDateTime desde = aplipack->link()->desde();
+    QList<TEstadoLink> estados;
+    const auto vigia = QObject::connect(aplipack->link(), &TLink::estadoMudou, aplipack->link(),
+                                        [&estados](TEstadoLink e) { estados << e; });
+    Bombear(1200);
+    QObject::disconnect(vigia);
+    EXPECT_EQ(aplipack->link()->desde(), desde);
+    EXPECT_FALSE(estados.contains(TEstadoLink::Conectando));
 
     for (const QString &extra : {QStringLiteral("A05"), QStringLiteral("A06")}) {
         // the controller comes up: the station connects by itself and takes boxes
