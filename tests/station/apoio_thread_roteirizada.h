@@ -2,6 +2,7 @@
 // hands out queued records (or errors), the rules record what they were asked to do.
 #pragma once
 
+#include "core/catalogo_erros.h"
 #include "cycle/thread_leitura.h"
 #include "devices/avisos.h"
 #include "platform/erro.h"
@@ -36,7 +37,7 @@ struct Registro {
 
 struct Captura {
     QString registro;  ///< record returned (may be empty)
-    QString erro;      ///< error the capture sets (may be empty)
+    TErroCiclo erro;   ///< refusal the capture sets, code and text (may be none)
 };
 
 class CapturaRoteirizada : public ICapturaCaixa {
@@ -62,7 +63,7 @@ public:
                         MostrarAdvertencia(QStringLiteral("Aviso do equipamento"));
                         m_r->anotar(QStringLiteral("aviso fechado"));
                     }
-                    m_d.vERRO = c.erro;
+                    m_d.Recusar(c.erro.codigo, c.erro.texto);
                     return c.registro;
                 }
             }
@@ -143,7 +144,7 @@ public:
         if (m_d.FRetorno.startsWith(QLatin1Char('!')))
             throw Erro(QStringLiteral("falha inesperada"));
         if (m_d.FRetorno.startsWith(QLatin1Char('X'))) {
-            m_d.vERRO = QStringLiteral("ERROR_0006: Código sem ordem de produção");
+            m_d.Recusar(6, MensagemErro(6));
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pausa));

@@ -71,7 +71,7 @@ protected:
 
 TEST_F(Thread, CaixasRecusadasEGravadasEFimLimpoAoParar)
 {
-    roteiro = {{QStringLiteral("REG1"), {}}, {QStringLiteral("X2"), {}}, {{}, QStringLiteral("ERROR_0002: Não leitura de peso na balança")},
+    roteiro = {{QStringLiteral("REG1"), {}}, {QStringLiteral("X2"), {}}, {{}, ErroCiclo(2)},
                {QStringLiteral("REG3"), {}}};
     abrir(1);
     janela->btnInicioClick();
