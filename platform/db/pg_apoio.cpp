@@ -309,9 +309,11 @@ END $$;
 -- 1 January, 05/12 with DD/MM/YYYY as a year 1 BC, ignores FX and unknown model elements), with
 -- Oracle's errors and in its order: the model's elements, then the text read against them (any run
 -- of punctuation, or none, matches the model's unless FX; spaces before an element are skipped; time
--- elements at the end may be left out), then the day they name, its year completed as velta_to_date
--- completes it. Raises the first error found; returns nothing.
-CREATE OR REPLACE FUNCTION public.velta_to_date_verificar(t text, modelo text, hoje date) RETURNS void
+-- elements at the end may be left out), then the day they name. Raises the first error found;
+-- returns the year as Oracle completes it (two digits in the current century, RR and RRRR given two
+-- digits in the nearest one, Y and YYY in the current decade and millennium, the sign of SYYYY and
+-- BC), or null where the text gives no year or era.
+CREATE OR REPLACE FUNCTION public.velta_to_date_ano(t text, modelo text, hoje date) RETURNS integer
 LANGUAGE plpgsql IMMUTABLE STRICT AS $$
 DECLARE
     el constant text[] := public.velta_modelo_data_elementos(modelo);
@@ -470,7 +472,7 @@ BEGIN
         RAISE EXCEPTION 'ORA-01830: date format picture ends before converting entire input string';
     END IF;
 
-    -- the day: two-digit years in the current century (RR: the nearest one, split at 50)
+    -- the day
     ano := CASE
         WHEN ano IS NULL THEN atual
         WHEN tipo_ano IN ('RR', 'RRRR') AND digitos <= 2 THEN
@@ -482,7 +484,7 @@ BEGIN
     IF ano = 0 OR ano NOT BETWEEN -4713 AND 9999 THEN
         RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0';
     END IF;
-    IF juliano THEN RETURN; END IF;
+    IF juliano THEN RETURN NULL; END IF;
     IF dia_ano > make_date(ano, 12, 31) - make_date(ano, 1, 1) + 1 THEN
         RAISE EXCEPTION 'ORA-01848: day of year must be between 1 and 365 (366 for leap year)';
     END IF;
@@ -490,12 +492,13 @@ BEGIN
                                                             + interval '1 month - 1 day') THEN
         RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
     END IF;
+    RETURN CASE WHEN tipo_ano IS NOT NULL OR bc THEN ano END;
 END $$;
 
 -- TO_DATE(text, model) as a day count, on PostgreSQL's to_timestamp: an empty text is null; the
--- year and month the model leaves out are the current ones (day 1, midnight); RR and YY read two
--- digits in the century Oracle picks; a month may be given by name where the model has MM or MON;
--- a text of digits alone may leave out the model's separators.
+-- year and month the model leaves out are the current ones (day 1, midnight); the year is the one
+-- Oracle reads (velta_to_date_ano, which also refuses what Oracle refuses); a month may be given by
+-- name where the model has MM or MON; a text of digits alone may leave out the model's separators.
 CREATE OR REPLACE FUNCTION public.velta_to_date(t text, modelo text DEFAULT 'DD/MM/YYYY HH24:MI:SS') RETURNS oradate
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
@@ -507,12 +510,10 @@ DECLARE
     m text;
     r timestamp;
     ano integer;
-    aa integer;
-    seculo integer := extract(year FROM hoje)::integer / 100;
     i integer;
 BEGIN
     IF t IS NULL OR t = '' OR modelo IS NULL OR modelo = '' THEN RETURN NULL; END IF;
-    PERFORM public.velta_to_date_verificar(t, modelo, hoje::date);
+    ano := public.velta_to_date_ano(t, modelo, hoje::date);
     campos := regexp_replace(upper(regexp_replace(modelo, '"[^"]*"', '', 'g')), 'DAY|DY', '', 'g');
     m := replace(replace(modelo, 'RRRR', 'YYYY'), 'RR', 'YY');
     m := regexp_replace(m, 'rrrr', 'yyyy', 'gi');
@@ -529,22 +530,15 @@ BEGIN
         m := regexp_replace(m, '[^A-Za-z0-9]', '', 'g');
     END IF;
     r := to_timestamp(texto, m)::timestamp;
-    IF regexp_replace(campos, 'YYYY|RRRR|Y,YYY|YYY', '', 'g') ~ 'YY|RR' AND strpos(texto, lpad(extract(year FROM r)::integer::text, 4, '0')) = 0 THEN
-        -- two digits: YY in the current century, RR in the one nearest the current year
-        aa := extract(year FROM r)::integer % 100;
-        ano := seculo * 100 + aa;
-        IF campos ~ 'RR' THEN
-            IF aa < 50 AND extract(year FROM hoje)::integer % 100 >= 50 THEN ano := ano + 100; END IF;
-            IF aa >= 50 AND extract(year FROM hoje)::integer % 100 < 50 THEN ano := ano - 100; END IF;
-        END IF;
-        r := make_timestamp(ano, extract(month FROM r)::integer, extract(day FROM r)::integer,
-                            extract(hour FROM r)::integer, extract(minute FROM r)::integer, extract(second FROM r));
-    END IF;
     IF campos !~ 'Y|RR|J' OR campos !~ 'MM|MON|RM|DDD|J' THEN
         r := make_timestamp(CASE WHEN campos ~ 'Y|RR|J' THEN extract(year FROM r) ELSE extract(year FROM hoje) END::integer,
                             CASE WHEN campos ~ 'MM|MON|RM|DDD|J' THEN extract(month FROM r) ELSE extract(month FROM hoje) END::integer,
                             extract(day FROM r)::integer, extract(hour FROM r)::integer, extract(minute FROM r)::integer,
                             extract(second FROM r));
+    END IF;
+    IF ano <> extract(year FROM r) THEN
+        r := make_timestamp(ano, extract(month FROM r)::integer, extract(day FROM r)::integer,
+                            extract(hour FROM r)::integer, extract(minute FROM r)::integer, extract(second FROM r));
     END IF;
     RETURN public.velta_timestamp_data(r)::oradate;
 END $$;

@@ -224,6 +224,9 @@ inline std::vector<CasoToDate> CasosToDate(const QDate &hoje)
         {"70", "YY", Data(a / 100 * 100 + 70, m, 1)},
         {"99", "YY", Data(a / 100 * 100 + 99, m, 1)},
         {"1999", "RR", Data(1999, m, 1)},
+        {"24", "RRRR", Data(2024, m, 1)},
+        {"5", "Y", Data(a / 10 * 10 + 5, m, 1)},
+        {"-0044", "SYYYY", Data(-44, m, 1)},
         {"2024", "YY", Data(2024, m, 1)},
         {"240102", "YYMMDD", Data(2024, 1, 2)},
         // Day of year, Julian day, seconds of the day.
