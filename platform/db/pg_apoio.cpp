@@ -529,6 +529,11 @@ BEGIN
     IF texto ~ '^[0-9]+$' AND modelo !~ '"' THEN
         m := regexp_replace(m, '[^A-Za-z0-9]', '', 'g');
     END IF;
+    IF campos ~ 'DDD' AND campos !~ 'Y|RR' THEN
+        -- to_timestamp reads a day of the year only with a year: the current one
+        texto := texto || ' ' || extract(year FROM hoje);
+        m := m || ' YYYY';
+    END IF;
     r := to_timestamp(texto, m)::timestamp;
     IF campos !~ 'Y|RR|J' OR campos !~ 'MM|MON|RM|DDD|J' THEN
         r := make_timestamp(CASE WHEN campos ~ 'Y|RR|J' THEN extract(year FROM r) ELSE extract(year FROM hoje) END::integer,

@@ -231,6 +231,7 @@ inline std::vector<CasoToDate> CasosToDate(const QDate &hoje)
         {"240102", "YYMMDD", Data(2024, 1, 2)},
         // Day of year, Julian day, seconds of the day.
         {"340 2024", "DDD YYYY", Data(2024, 12, 5)},
+        {"032", "DDD", Data(a, 2, 1)},
         {"2460650", "J", Data(2024, 12, 5)},
         {"50589", "SSSSS", Data(a, m, 1, 14, 3, 9)},
         {"2460650 50589", "J SSSSS", Data(2024, 12, 5, 14, 3, 9)},
