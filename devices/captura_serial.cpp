@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
+#include <future>
+#include <memory>
 
 namespace velta {
 
@@ -35,6 +37,11 @@ QTcpSocket *TCapturaSerial::ssClientBalanca() const
 void TCapturaSerial::LimparDadosLeitura()
 {
     m_balanca.gravar(QString());
+    // Frames kept in the terminal by grouped reading came before this box as well.
+    NaThreadPrincipal([this] {
+        if (m_comPortBalanca && m_comPortBalanca->aberta() && m_comPortBalanca->leituraAgrupada())
+            m_comPortBalanca->limparBuffers();
+    });
 }
 
 void TCapturaSerial::Preparar()
@@ -156,6 +163,7 @@ void TCapturaSerial::SetarConfiguracaoBalanca()
             m_linkBalanca->definirPorta(m_comPortBalanca);
             m_links.adicionar(m_linkBalanca);
             m_linkBalanca->assumirAberta();
+            AgruparLeituraBalanca(true);
         }
     } else if (m_parametroPeriferico.balancaComunicacao == QLatin1String("I")) {
         if (m_linkBalancaRede->socket()->state() != QAbstractSocket::UnconnectedState)
@@ -206,7 +214,28 @@ void TCapturaSerial::PurgarPortas()
     NaThreadPrincipal([this] {
         if (m_comPortBalanca && m_comPortBalanca->aberta())
             m_comPortBalanca->limparBuffers();
+        AgruparLeituraBalanca(true);
     });
+}
+
+void TCapturaSerial::AgruparLeituraBalanca(bool agrupar)
+{
+    if (m_comPortBalanca)
+        m_comPortBalanca->definirLeituraAgrupada(agrupar && !m_dataPacketBalanca->stopString().isEmpty());
+}
+
+void TCapturaSerial::LerBalancaAoVivo()
+{
+    // The window's first pass takes the frame held when it opens, so what waited in the terminal
+    // is delivered first. A main thread that does not answer in time (a stop in progress) leaves
+    // the window to the frames that come later.
+    auto feito = std::make_shared<std::promise<void>>();
+    auto pronto = feito->get_future();
+    NaThreadPrincipal([this, feito] {
+        AgruparLeituraBalanca(false);
+        feito->set_value();
+    });
+    pronto.wait_for(std::chrono::milliseconds(kEsperaBalancaAoVivoMs));
 }
 
 QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
@@ -269,6 +298,8 @@ void TCapturaSerial::Pesar(QString &resultado)
     m_dados.pesagemAtiva = true;
     emit pesagemIniciada();
     const bool rede = m_parametroPeriferico.balancaComunicacao == QLatin1String("I");
+    if (!rede)
+        LerBalancaAoVivo();
     QElapsedTimer janela;
     janela.start();
     const qint64 limite = std::max(0, m_dados.vLimite);

@@ -27,7 +27,8 @@ public:
 
     void Preparar() override;
     QString LerDadosEsteira(const std::atomic<bool> &parar) override;
-    /// Clears the scale's last text (the reader's codes stay queued).
+    /// Clears the scale's last text and what waits of it in the terminal (the reader's codes stay
+    /// queued).
     void LimparDadosLeitura() override;
     void DesconectarThread() override;
 
@@ -64,6 +65,14 @@ protected:
 private:
     void Pesar(QString &resultado);
     void PurgarPortas();
+    /// Main thread: the serial scale's frames read in groups (between weighing windows) or as
+    /// they arrive. Only frames cut by a stop string are grouped: without one, each block read is
+    /// a frame, and grouping would join them.
+    void AgruparLeituraBalanca(bool agrupar);
+    /// Reading thread: the serial scale read as its frames arrive, with those that waited, before
+    /// the weighing window opens (waits for the main thread at most kEsperaBalancaAoVivoMs).
+    void LerBalancaAoVivo();
+    static constexpr int kEsperaBalancaAoVivoMs = 100;
 
     TParametrizacaoPeriferico m_parametroPeriferico;
     TBalanca m_objBalanca;

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QSerialPort>
 #include <QTextStream>
+#include <algorithm>
+#include <termios.h>
 
 namespace velta {
 
@@ -261,6 +263,38 @@ void TComPort::abrir()
                                                                           : QSerialPort::NoFlowControl);
     if (!m_porta->open(QIODevice::ReadWrite))
         throw ErroPortaSerial(QStringLiteral("%1: %2").arg(configuracao.porta, m_porta->errorString()));
+    if (m_agrupada)
+        aplicarMinimoLeitura(kLoteAgrupado);
+}
+
+void TComPort::aplicarMinimoLeitura(int bytes)
+{
+    if (!m_porta->isOpen())
+        return;
+    // The port is non-blocking: VMIN changes only when poll() reports it readable, so the event
+    // loop is not woken for every frame of a streaming device. A non-terminal is left alone.
+    const int fd = static_cast<int>(m_porta->handle());
+    termios t{};
+    if (tcgetattr(fd, &t) != 0)
+        return;
+    t.c_cc[VMIN] = static_cast<cc_t>(std::clamp(bytes, 1, kLoteAgrupado));
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+void TComPort::definirLeituraAgrupada(bool agrupada)
+{
+    if (agrupada == m_agrupada)
+        return;
+    m_agrupada = agrupada;
+    aplicarMinimoLeitura(agrupada ? kLoteAgrupado : 1);
+    if (!agrupada && m_porta->isOpen()) {
+        // what waited in the terminal is delivered now, not at the next turn of the event loop
+        if (m_porta->bytesAvailable() == 0)
+            m_porta->waitForReadyRead(0);
+        aoLer();
+        m_porta->clearError();
+    }
 }
 
 void TComPort::fechar()
@@ -287,9 +321,13 @@ QByteArray TComPort::lerDireto(int ms, int maximo)
     if (!m_porta->isOpen())
         return {};
     m_leituraDireta = true;
+    if (m_agrupada)
+        aplicarMinimoLeitura(1);
     if (m_porta->bytesAvailable() == 0)
         m_porta->waitForReadyRead(ms);
     const QByteArray dados = m_porta->read(maximo);
+    if (m_agrupada)
+        aplicarMinimoLeitura(kLoteAgrupado);
     m_leituraDireta = false;
     return dados;
 }

@@ -97,6 +97,14 @@ public:
     /// Waits up to `ms` for data and returns what is there, at most `maximo` bytes, without
     /// handing it to the packet object.
     QByteArray lerDireto(int ms, int maximo);
+    /// Grouped reading: the port wakes the station only once kLoteAgrupado bytes wait (the
+    /// terminal keeps them meanwhile), for a device that streams data nobody waits for yet.
+    /// Turning it off delivers what waits before returning. Kept when the port is opened again.
+    void definirLeituraAgrupada(bool agrupada);
+    bool leituraAgrupada() const { return m_agrupada; }
+    /// Not above 64: Linux hands a read more than 64 bytes at once only up to that VMIN, and a
+    /// rest below VMIN would wait for later data.
+    static constexpr int kLoteAgrupado = 64;
     /// Stores the settings in the INI file under the object's name; throws Erro.
     void armazenarConfiguracao(const QString &arquivo) const;
     /// Loads the settings from the INI file (missing keys leave the setting).
@@ -109,8 +117,11 @@ signals:
 
 private:
     void aoLer();
+    /// Bytes that must wait before the port reports data (the terminal's VMIN, with VTIME 0).
+    void aplicarMinimoLeitura(int bytes);
     QSerialPort *m_porta;
     bool m_leituraDireta = false;
+    bool m_agrupada = false;
 };
 
 /// Packet object linked to a port: delivers each packet as a signal.

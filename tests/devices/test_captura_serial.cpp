@@ -145,6 +145,41 @@ TEST_F(CapturaSerial, JanelaDeTempoZeroFazUmaPassagem)
     EXPECT_EQ(perifericos->objBalanca().estado().QuantidadeVezesPesoVerificado, antes + 1);
 }
 
+TEST_F(CapturaSerial, QuadroGuardadoNoTerminalContaSoSeChegouNoCicloDaCaixa)
+{
+    // A scale that sends one frame and then nothing (as one that sends only a stable weight) and a
+    // window of no length: the frame decides only when it came after the box's cycle began. Between
+    // windows the scale's frames wait in the terminal and are read in groups.
+    Executar(QStringLiteral("UPDATE velta_pcp.linha_producao SET timeout_pesagem = NULL WHERE id_linha_producao = 1"));
+    balanca([](sim::TBalancaSerial &b) { b.silenciar(true); });
+    Iniciar();
+    ASSERT_TRUE(caixas.caixas.isEmpty()) << caixas.textos().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(perifericos->ComPortBalanca()->leituraAgrupada());
+    const QString codigo = CodigoLeitor(kSerialLinha1);
+    auto quadro = [&](double kg) {
+        balanca([kg](sim::TBalancaSerial &b) { b.porta().escrever(sim::MontarQuadro(sim::TFormatoQuadro{}, kg, true)); });
+    };
+
+    // sent after the cycle began, still in the terminal when the code arrives: taken
+    perifericos->LimparDadosLeitura();
+    Bombear(50);
+    quadro(18.4);
+    Bombear(200);
+    leitor([&](sim::TLeitorSerial &l) { l.enviarCodigo(codigo); });
+    EXPECT_EQ(CapturarJa(), codigo + QStringLiteral("18400g"));
+    // grouped again once the step's purge ran on the main thread
+    ASSERT_TRUE(EsperarAte([&] { return perifericos->ComPortBalanca()->leituraAgrupada(); }));
+
+    // sent before the next cycle began: the previous box's, not this one's
+    quadro(7.25);
+    Bombear(200);
+    perifericos->LimparDadosLeitura();
+    Bombear(50);
+    leitor([&](sim::TLeitorSerial &l) { l.enviarCodigo(codigo); });
+    CapturarJa();
+    EXPECT_EQ(dados.vERRO, MensagemErro(2));
+}
+
 TEST_F(CapturaSerial, BalancaDeRede)
 {
     SimuladorEmThread<sim::TBalancaRede> rede(sim::TFormatoQuadro{}, 20);

@@ -202,6 +202,46 @@ TEST(PortaSerial, BytesDaPortaViramCaracteresDeMesmoCodigoEmPacotes)
     EXPECT_TRUE(PortaSerialExiste(QStringLiteral("COM12")));
 }
 
+TEST(PortaSerial, LeituraAgrupadaGuardaNoTerminalEEntregaAoDesligar)
+{
+    PastasDispositivos pastas;
+    sim::TPortaPty pty(pastas.portas(), QStringLiteral("COM5"));
+    TComPort porta;
+    porta.configuracao.porta = QStringLiteral("COM5");
+    QByteArray recebido;
+    QObject::connect(&porta, &TComPort::dadosRecebidos, [&](const QString &s) { recebido += s.toLatin1(); });
+    porta.abrir();
+    porta.definirLeituraAgrupada(true);
+
+    // a frame waits in the terminal; turning grouping off delivers it before returning
+    pty.escrever("\x02" "E0018400\x03");
+    Bombear(200);
+    EXPECT_TRUE(recebido.isEmpty());
+    porta.definirLeituraAgrupada(false);
+    EXPECT_EQ(recebido, QByteArray("\x02" "E0018400\x03"));
+    recebido.clear();
+    pty.escrever("ab");
+    EXPECT_TRUE(EsperarAte([&] { return recebido == "ab"; }));
+
+    // a full group wakes the station without anybody asking, and all that waits is read
+    porta.definirLeituraAgrupada(true);
+    recebido.clear();
+    const QByteArray lotes(3 * TComPort::kLoteAgrupado + 10, 'x');
+    pty.escrever(lotes);
+    EXPECT_TRUE(EsperarAte([&] { return recebido.size() == lotes.size(); })) << recebido.size();
+
+    // kept when the port is opened again; a direct read still returns what is there
+    porta.fechar();
+    porta.abrir();
+    EXPECT_TRUE(porta.leituraAgrupada());
+    recebido.clear();
+    pty.escrever("cd");
+    EXPECT_EQ(porta.lerDireto(2000, 100), QByteArray("cd"));
+    pty.escrever("ef");
+    Bombear(200);
+    EXPECT_TRUE(recebido.isEmpty());
+}
+
 TEST(PortaSerial, LerPortaSerialDevolveOQueChegaOuVazio)
 {
     PastasDispositivos pastas;
