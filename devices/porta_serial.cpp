@@ -290,10 +290,13 @@ void TComPort::definirLeituraAgrupada(bool agrupada)
     aplicarMinimoLeitura(agrupada ? kLoteAgrupado : 1);
     if (!agrupada && m_porta->isOpen()) {
         // what waited in the terminal is delivered now, not at the next turn of the event loop
+        // (a device gone meanwhile fails here and the port is closed, as on any read)
         if (m_porta->bytesAvailable() == 0)
             m_porta->waitForReadyRead(0);
-        aoLer();
-        m_porta->clearError();
+        if (m_porta->isOpen()) {
+            aoLer();
+            m_porta->clearError();
+        }
     }
 }
 
