@@ -11,7 +11,9 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace velta {
 
@@ -491,10 +493,23 @@ QString NomeArquivoEtiqueta(const QString &pasta, const QString &numeroCaixa,
     if (!existe(base))
         return base;
     constexpr int kTentativas = 11;
+    // The stamp has whole seconds, so a stamped name taken (by another station of this machine
+    // printing the same box number) is asked again only once the clock shows the next second;
+    // at most kEsperaMaximaMs of waiting in all, so that a stopped clock still ends.
+    constexpr int kEsperaMaximaMs = 2000, kPassoMs = 50;
+    auto carimbado = [&] { return base + relogio().toString(QStringLiteral("ddMMyy_HH_mm_ss")); };
+    int esperado = 0;
+    QString anterior;
     for (int i = 0; i < kTentativas; ++i) {
-        const QString nome = base + relogio().toString(QStringLiteral("ddMMyy_HH_mm_ss"));
+        QString nome = carimbado();
+        while (nome == anterior && esperado < kEsperaMaximaMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPassoMs));
+            esperado += kPassoMs;
+            nome = carimbado();
+        }
         if (!existe(nome))
             return nome;
+        anterior = nome;
     }
     throw Erro(QStringLiteral("Não foi possível criar o arquivo de etiqueta: ") + base
                + QStringLiteral(" e os nomes seguintes já existem."));

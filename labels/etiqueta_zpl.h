@@ -114,9 +114,11 @@ QStringList MontarLinhasEtiqueta(const std::vector<db::Coluna> &colunas, const s
 /// alias names UNICODE decoded from hexadecimal UTF-16LE.
 QString MontarTextoUnicode(const std::vector<db::Coluna> &colunas, const std::vector<std::vector<Variante>> &linhas);
 
-/// The label file of a box: "<pasta>/etiqueta_<box number>", or, when that file exists, the name
-/// followed by the clock's time as DDMMYY_HH_NN_SS, asked again while the file exists; throws
+/// The label file of a box: "<pasta>/etiqueta_<box number>", or, when that name is taken, the name
+/// followed by the clock's time as DDMMYY_HH_NN_SS, asked again while the name is taken (a stamp
+/// already tried is asked again in the clock's next second, waiting up to 2 s in all); throws
 /// velta::Erro when the 11th stamped name is taken too. Path separators of the box number become "_".
+/// `existe` says whether a name is taken; it may take the name for the caller at the same time.
 QString NomeArquivoEtiqueta(const QString &pasta, const QString &numeroCaixa,
                             const std::function<bool(const QString &)> &existe,
                             const std::function<QDateTime()> &relogio);

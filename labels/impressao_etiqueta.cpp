@@ -208,11 +208,30 @@ bool TImpressaoEtiqueta::ImprimirLayoutRegistros(double idLayout, const QString 
         bool &flag;
         ~Unicode() { flag = false; }
     } unicode{Impressaodll};
+    // The file's name is taken by creating it (exclusively: another station of this machine may be
+    // printing the same box number) and the file goes when the copy ends, however it ends.
+    struct Reserva {
+        QString arquivo;
+        ~Reserva()
+        {
+            if (!arquivo.isEmpty())
+                QFile::remove(arquivo);
+        }
+    } reserva;
+    auto tomado = [&reserva](const QString &nome) {
+        QFile f(nome);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            reserva.arquivo = nome;
+            return false;
+        }
+        if (QFileInfo(nome).exists() || QFileInfo(nome).isSymLink())
+            return true;
+        throw Erro(QStringLiteral("Cannot create file \"%1\". %2").arg(nome, f.errorString()));
+    };
 
     try {
         QDir().mkpath(pastaEtiquetas);
-        arquivo = NomeArquivoEtiqueta(pastaEtiquetas, etiqueta.numeroCaixa,
-                                      [](const QString &n) { return QFileInfo::exists(n); }, relogio);
+        arquivo = NomeArquivoEtiqueta(pastaEtiquetas, etiqueta.numeroCaixa, tomado, relogio);
 
         if (ativo == 0) {
             Mensagem(QStringLiteral("O Layout Informado(") + TextoId(idLayout)
@@ -290,7 +309,7 @@ bool TImpressaoEtiqueta::ImprimirLayoutRegistros(double idLayout, const QString 
             }
         } else {
             QFile f(arquivo);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            if (!f.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Truncate))
                 throw Erro(QStringLiteral("Cannot create file \"%1\". %2").arg(arquivo, f.errorString()));
             arquivoEscrito = true;
             QByteArray bytes;
@@ -301,8 +320,6 @@ bool TImpressaoEtiqueta::ImprimirLayoutRegistros(double idLayout, const QString 
             f.close();
         }
     } catch (const std::exception &e) {
-        if (arquivoEscrito)
-            QFile::remove(arquivo);
         Mensagem(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") + TextoId(idLayout)
                      + QStringLiteral(" - ") + descricao + QStringLiteral("!\r\r") + MensagemDe(e),
                  9);
@@ -314,10 +331,8 @@ bool TImpressaoEtiqueta::ImprimirLayoutRegistros(double idLayout, const QString 
 
     if (!arquivoEscrito)
         return true;
-    const bool impresso = etiqueta.usaSpoolImpressora ? ImprimirArquivoSpool(arquivo, QString()) == 0
-                                                      : ImprimirArquivoPorta(arquivo, etiqueta.portaImpressora);
-    QFile::remove(arquivo);
-    return impresso;
+    return etiqueta.usaSpoolImpressora ? ImprimirArquivoSpool(arquivo, QString()) == 0
+                                       : ImprimirArquivoPorta(arquivo, etiqueta.portaImpressora);
 }
 
 bool TImpressaoEtiqueta::ImprimirArquivoPorta(const QString &arquivo, const QString &porta)

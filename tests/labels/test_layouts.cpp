@@ -250,6 +250,13 @@ TEST(ArquivoEtiqueta, NomeOcupadoRecebeHoraAteAUndecimaTentativa)
     ocupados.insert(base + QStringLiteral("150124_10_20_41"));
     EXPECT_THROW(NomeArquivoEtiqueta(QStringLiteral("/p"), QStringLiteral("345"), existe, relogio), Erro);
 
+    // a clock read many times in one second (as the real one is by a quick loop): a stamped name
+    // taken is asked again in the next second, not eleven times in the same one
+    ocupados = {base, base + QStringLiteral("150124_10_20_30")};
+    int leituras = 0;
+    auto rapido = [&] { return QDateTime(QDate(2024, 1, 15), QTime(10, 20, ++leituras <= 15 ? 30 : 31)); };
+    EXPECT_EQ(NomeArquivoEtiqueta(QStringLiteral("/p"), QStringLiteral("345"), existe, rapido), base + QStringLiteral("150124_10_20_31"));
+
     // a box number cannot leave the folder
     EXPECT_EQ(NomeArquivoEtiqueta(QStringLiteral("/p"), QStringLiteral("../x"), [](const QString &) { return false; }, relogio),
               QStringLiteral("/p/etiqueta_.._x"));
@@ -440,6 +447,25 @@ TEST_F(ImpressaoRegistros, CampoUnicodeVaiDiretoParaAPorta)
     EXPECT_TRUE(arquivosDeEtiqueta().isEmpty());
 }
 
+TEST_F(ImpressaoRegistros, OutraEstacaoComOMesmoNumeroDeCaixa)
+{
+    // Another station of this machine prints the same box number: it holds the file's name and
+    // this second's stamped name. The clock is read many times in that second, as a quick loop
+    // reads the real one; the copy takes the next second's name and leaves the other's files.
+    auto i = impressao();
+    int leituras = 0;
+    i->relogio = [&leituras] { return QDateTime(QDate(2024, 1, 15), QTime(10, 20, ++leituras <= 15 ? 30 : 31)); };
+    QDir().mkpath(i->pastaEtiquetas);
+    const QStringList daOutra{QStringLiteral("etiqueta_345"), QStringLiteral("etiqueta_345150124_10_20_30")};
+    for (const QString &nome : daOutra) {
+        QFile f(QDir(i->pastaEtiquetas).filePath(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(i->ImprimirEtiqueta(false)) << mensagens.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(impresso(), QByteArray("AB   1234,50\r\n"));
+    EXPECT_EQ(arquivosDeEtiqueta(), daOutra);
+}
+
 TEST_F(ImpressaoRegistros, SemLinhaInativoENomeOcupado)
 {
     // the statement returns no row: the parameters are listed
@@ -459,9 +485,9 @@ TEST_F(ImpressaoRegistros, SemLinhaInativoENomeOcupado)
                                                      "\r\rOperation aborted")}));
     EXPECT_EQ(fontes, (QList<int>{20, 9}));
 
-    // the label file name and its eleven stamped names taken: the copy fails, the files stay
     mensagens.clear();
     planta.executar(QStringLiteral("update velta_ven.layout_exp set ativo = 1 where id_layout_exp = 5"));
+    // the label file name and its eleven stamped names taken: the copy fails, the files stay
     auto i = impressao();
     const QDateTime fixo(QDate(2024, 1, 15), QTime(10, 20, 30));
     i->relogio = [fixo] { return fixo; };
