@@ -33,31 +33,6 @@ public:
 
 } // namespace
 
-VigiaCaixas::VigiaCaixas()
-{
-    connect(&m_relogio, &QTimer::timeout, this, &VigiaCaixas::verificar);
-    m_relogio.start(20);
-}
-
-void VigiaCaixas::verificar()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        auto *caixa = qobject_cast<QMessageBox *>(w);
-        if (!caixa || !caixa->isVisible())
-            continue;
-        caixas.append({caixa->windowTitle(), caixa->text(), caixa->icon()});
-        caixa->done(QMessageBox::Ok);
-    }
-}
-
-QStringList VigiaCaixas::textos() const
-{
-    QStringList r;
-    for (const auto &c : caixas)
-        r << c.texto;
-    return r;
-}
-
 void Bombear(int ms)
 {
     QElapsedTimer t;

@@ -8,6 +8,7 @@
 #include "core/dados_ciclo.h"
 #include "devices/captura_esteira.h"
 #include "tests/support/planta_temporaria.h"
+#include "tests/support/vigia_caixas.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +34,6 @@ inline void PrintTo(const QString &s, std::ostream *os)
 }
 
 namespace velta::teste {
-
-/// A message box the station showed.
-struct CaixaVista {
-    QString titulo;
-    QString texto;
-    QMessageBox::Icon icone;
-};
-
-/// Closes every modal message box as soon as it shows, keeping its title, text and icon.
-class VigiaCaixas : public QObject {
-public:
-    VigiaCaixas();
-    QList<CaixaVista> caixas;
-    QStringList textos() const;
-
-private:
-    void verificar();
-    QTimer m_relogio;
-};
 
 /// Lets the main thread's events run for `ms`.
 void Bombear(int ms);

@@ -8,6 +8,7 @@
 #include "apoio_plcsim.h"
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
+#include "tests/support/vigia_caixas.h"
 
 #include "core/catalogo_erros.h"
 #include "cycle/thread_leitura.h"
@@ -39,8 +40,7 @@ protected:
     quint16 porta = PortaLivre();
     std::unique_ptr<TSimuladorPLC> plc;
     std::unique_ptr<TF_ProducaoAutomatizada> janela;
-    QTimer vigia;  ///< closes the warning boxes of the start, as an operator would
-    QStringList avisos;
+    VigiaCaixas vigia{50};  ///< closes the warning boxes of the start, as an operator would
     qint64 ultimoEvento = 0;
 
     void SetUp() override
@@ -58,15 +58,6 @@ protected:
         const auto r = planta.sessao()->executar(
             QStringLiteral("select max(id_producao_automatica) from velta_pcp.producao_automatica"));
         ultimoEvento = r.linhas.empty() ? 0 : static_cast<qint64>(r.linhas[0][0].toDouble());
-        vigia.setInterval(50);
-        QObject::connect(&vigia, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *m = qobject_cast<QMessageBox *>(w); m && m->isVisible()) {
-                    avisos << m->text();
-                    m->accept();
-                }
-        });
-        vigia.start();
         janela = std::make_unique<TF_ProducaoAutomatizada>();
         janela->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(janela.get()));
@@ -221,8 +212,8 @@ TEST_F(EstacaoAsuan, CLPLigadoDepoisDoInicio)
 {
     janela->btnInicioClick();
     ASSERT_TRUE(janela->executando());
-    EXPECT_TRUE(EsperarAte([&] { return !avisos.isEmpty(); }, 10000));  // the start's attempt failed
-    EXPECT_EQ(avisos, QStringList{MensagemErro(9995)});
+    EXPECT_TRUE(EsperarAte([&] { return !vigia.textos().isEmpty(); }, 10000));  // the start's attempt failed
+    EXPECT_EQ(vigia.textos(), QStringList{MensagemErro(9995)});
     ASSERT_TRUE(EsperarAte([&] { return status().startsWith(QStringLiteral("CLP sem conexão desde ")); }, 10000))
         << status().toStdString();
     QTest::qWait(1500);  // retried meanwhile: still running, still nothing recorded
@@ -234,7 +225,7 @@ TEST_F(EstacaoAsuan, CLPLigadoDepoisDoInicio)
     EXPECT_EQ(mensagens(), QStringList{kGravada});
     EXPECT_TRUE(EsperarAte([&] { return status() == QStringLiteral("ERP Disponível - Aguardando Retorno..."); }))
         << status().toStdString();
-    EXPECT_EQ(avisos.size(), 1);
+    EXPECT_EQ(vigia.textos().size(), 1);
 }
 
 // A PLC switched off during the shift and on again: one row tells of the loss (not one per
@@ -257,7 +248,7 @@ TEST_F(EstacaoAsuan, CLPDesligadoEReligadoNoTurno)
     ASSERT_TRUE(esperarMensagens(3)) << contexto();
     EXPECT_EQ(mensagens(), (QStringList{kGravada, MensagemErro(9996), kGravada})) << contexto();
     EXPECT_TRUE(janela->executando());
-    EXPECT_TRUE(avisos.isEmpty());
+    EXPECT_TRUE(vigia.textos().isEmpty());
 }
 
 // A PLC hung half-way (or a wrong device on its port) at the start: it takes the connection and
@@ -281,7 +272,7 @@ TEST_F(EstacaoAsuan, IniciarEFecharComCLPMudo)
     janela.reset();
     EXPECT_LT(t.elapsed(), 2000);
     EXPECT_TRUE(mudo.esperarFechadas(1000));
-    EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(vigia.textos().isEmpty()) << vigia.textos().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(mensagens().isEmpty()) << contexto();
 }
 
@@ -293,8 +284,8 @@ TEST_F(EstacaoAsuan, FecharDuranteTentativaNumCLPMudo)
 {
     janela->btnInicioClick();
     ASSERT_TRUE(janela->executando());
-    EXPECT_TRUE(EsperarAte([&] { return !avisos.isEmpty(); }, 10000));  // the start's attempt failed
-    EXPECT_EQ(avisos, QStringList{MensagemErro(9995)});
+    EXPECT_TRUE(EsperarAte([&] { return !vigia.textos().isEmpty(); }, 10000));  // the start's attempt failed
+    EXPECT_EQ(vigia.textos(), QStringList{MensagemErro(9995)});
     TCLPMudo mudo(porta);
     ASSERT_TRUE(mudo.escutando());
     ASSERT_TRUE(EsperarAte([&] { return mudo.aceitar(0); }, 15000));  // the link manager's attempt
