@@ -6,6 +6,7 @@
 
 #include "devices/parametrizacao_periferico.h"
 #include "platform/erro.h"
+#include "platform/pastas.h"
 
 #include <QList>
 #include <QObject>
@@ -145,10 +146,6 @@ private:
     TDivisorPacotes m_divisor;
 };
 
-/// The station's temporary folder, created (with its parents) when missing, with a trailing
-/// separator: the folder VELTA of the system's temporary folder, never that folder itself, which
-/// every user of the machine shares; VELTA_TEMP_DIR names another one (tests, commissioning).
-QString PastaTemporaria();
 /// True when the port's device can be opened now for reading and writing, exclusively: a port
 /// open elsewhere, or by this station, counts as not existing.
 bool PortaSerialExiste(const QString &nomePorta);

@@ -6,6 +6,7 @@
 #include "labels/saida_impressora.h"
 #include "platform/codec1252.h"
 #include "platform/db/query.h"
+#include "platform/pastas.h"
 #include "platform/spooler.h"
 
 #include <QDir>
@@ -40,8 +41,7 @@ TImpressaoEtiqueta::TImpressaoEtiqueta(TEtiqueta &etq, QString nomeBanco, Exibid
 
 QString TImpressaoEtiqueta::PastaEtiquetasPadrao()
 {
-    const QString temp = QDir::tempPath();
-    return QDir(temp.isEmpty() ? QStringLiteral("/tmp") : temp).filePath(QStringLiteral("VELTA"));
+    return PastaTemporaria();
 }
 
 void TImpressaoEtiqueta::Mensagem(const QString &texto, int tamanhoFonte)

@@ -66,7 +66,7 @@ public:
     /// Clock of the time stamps in taken label file names.
     std::function<QDateTime()> relogio = [] { return QDateTime::currentDateTime(); };
 
-    /// The folder of label files of this workstation.
+    /// The folder of label files of this workstation: the station's temporary folder.
     static QString PastaEtiquetasPadrao();
 
 private:

@@ -1,5 +1,6 @@
 #include "apoio_e2e.h"
 
+#include "apps/velta-linesim/simuladores.h"
 #include "erpdb/erpdb.h"
 #include "platform/db/query.h"
 #include "platform/erro.h"
@@ -205,6 +206,17 @@ QList<QByteArray> TCenario::etiquetasCom(const QString &trecho) const
 QString CodigoErro(const QString &mensagem)
 {
     return mensagem.startsWith(QLatin1String("ERROR_")) ? mensagem.left(10) : mensagem;
+}
+
+bool Escanear(const TCenario &c, sim::TLeitorSerial &leitor, int linha, const QString &codigo)
+{
+    const size_t antes = c.eventos(linha).size();
+    for (int tentativa = 0; tentativa < 4; ++tentativa) {
+        leitor.enviarCodigo(codigo);
+        if (c.esperarEventos(linha, antes + 1, 8000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace velta::teste

@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+namespace velta::sim {
+class TLeitorSerial;
+}
+
 namespace velta::teste {
 
 /// Runs the event loop until `condicao` holds or `ms` have passed; returns the last value of `condicao`.
@@ -121,5 +125,9 @@ private:
 
 /// The error code at the start of an event message ("ERROR_0005"), or the message itself.
 QString CodigoErro(const QString &mensagem);
+
+/// Scans a code on a serial line and waits for its event row; the scan is repeated (up to four
+/// times) only when no row came within 8 s. False when none came.
+bool Escanear(const TCenario &c, sim::TLeitorSerial &leitor, int linha, const QString &codigo);
 
 } // namespace velta::teste

@@ -140,3 +140,50 @@ TEST_F(Encerramento, ImpressoraForaDezSegundosEDeVolta)
     EXPECT_EQ(codigos(4), (QStringList{QStringLiteral("Gerado Lote Entrada"), QStringLiteral("Gerado Lote Entrada")}));
     EncerrarEm5s(*estacao);
 }
+
+// A serial line as a plant runs it: the scale's USB adapter pulled out mid-shift and plugged in
+// again, then the printer switched off while a label waits with its message on screen, and the
+// station closed in that state.
+TEST_F(Encerramento, BalancaSerialTiradaEDeVoltaEFechadaComAImpressoraDesligada)
+{
+    auto codigo = [](int serial, int pecas) {
+        return QStringLiteral("%1%2R10%3%").arg(1001, 9, 10, QLatin1Char('0')).arg(serial, 10, 10, QLatin1Char('0'))
+            .arg(pecas, 2, 10, QLatin1Char('0'));
+    };
+    sim::TLeitorSerial leitor(c.pastaPortas(), QStringLiteral("COM1"));
+    auto balanca = std::make_unique<sim::TBalancaSerial>(c.pastaPortas(), QStringLiteral("COM2"), sim::TFormatoQuadro{}, 100);
+    balanca->definirPeso(20.65);
+    auto estacao = c.iniciarEstacao(1);
+    ASSERT_TRUE(estacao->iniciou());
+    ASSERT_TRUE(Escanear(c, leitor, 1, codigo(100003, 10))) << estacao->saida().toStdString();
+
+    // pulled out: the box scanned now has no weight
+    balanca.reset();
+    Esperar([] { return false; }, 1000);
+    ASSERT_TRUE(Escanear(c, leitor, 1, codigo(100004, 10))) << estacao->saida().toStdString();
+
+    // plugged in again: the port is opened again by itself and the same pre-label is weighed
+    balanca = std::make_unique<sim::TBalancaSerial>(c.pastaPortas(), QStringLiteral("COM2"), sim::TFormatoQuadro{}, 100);
+    balanca->definirPeso(20.65);
+    bool gravada = false;
+    for (int tentativa = 0; tentativa < 10 && !gravada; ++tentativa) {
+        ASSERT_TRUE(Escanear(c, leitor, 1, codigo(100004, 10))) << estacao->saida().toStdString();
+        gravada = codigos(1).last() == QLatin1String("Gerado Lote Entrada");
+        if (!gravada)
+            Esperar([] { return false; }, 1000);
+    }
+    QStringList l = codigos(1);
+    ASSERT_TRUE(gravada) << l.join(QLatin1Char('|')).toStdString() << "\n" << estacao->saida().toStdString();
+    EXPECT_EQ(l.first(), QStringLiteral("Gerado Lote Entrada"));
+    l.removeFirst();
+    l.removeLast();
+    EXPECT_FALSE(l.isEmpty());
+    EXPECT_EQ(l.count(QStringLiteral("ERROR_0002")), l.size()) << l.join(QLatin1Char('|')).toStdString();
+
+    // the printer off: the next box's label waits with the message on screen; closed so
+    c.desligarImpressora();
+    ASSERT_TRUE(Escanear(c, leitor, 1, codigo(100005, 12))) << estacao->saida().toStdString();
+    Esperar([] { return false; }, 1500);
+    EncerrarEm5s(*estacao);
+    EXPECT_TRUE(estacao->saida().contains(QStringLiteral("Problemas ao abrir conexão com a porta"))) << estacao->saida().toStdString();
+}

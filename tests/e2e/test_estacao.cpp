@@ -46,21 +46,6 @@ QStringList Codigos(const TCenario &c, int linha)
     return codigos;
 }
 
-/// Scans a code on a serial line and waits for its event row. A code scanned while the station
-/// still finishes the previous box (its label, the pause after it) is dropped by the next cycle's
-/// reset, as on the line; the operator then scans again. A code that was taken gives its row well
-/// within the wait, so a scan is repeated only when the code was dropped.
-bool Escanear(const TCenario &c, sim::TLeitorSerial &leitor, int linha, const QString &codigo)
-{
-    const size_t antes = c.eventos(linha).size();
-    for (int tentativa = 0; tentativa < 4; ++tentativa) {
-        leitor.enviarCodigo(codigo);
-        if (c.esperarEventos(linha, antes + 1, 8000))
-            return true;
-    }
-    return false;
-}
-
 /// Stops the station as an operator closing the host would (SIGTERM) and checks that it ended cleanly.
 void PararEstacao(TProcessoFilho &estacao)
 {

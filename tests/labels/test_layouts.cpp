@@ -262,6 +262,20 @@ TEST(ArquivoEtiqueta, NomeOcupadoRecebeHoraAteAUndecimaTentativa)
               QStringLiteral("/p/etiqueta_.._x"));
 }
 
+// The label files go to the station's temporary folder, the one VELTA_TEMP_DIR names when set
+// (each station of a machine, or each test, has its own), not always to the system's VELTA folder.
+TEST(ArquivoEtiqueta, PastaTemporariaDaEstacao)
+{
+    QTemporaryDir propria;
+    const QByteArray anterior = qgetenv("VELTA_TEMP_DIR");
+    qputenv("VELTA_TEMP_DIR", propria.path().toLocal8Bit());
+    EXPECT_EQ(QDir(TImpressaoEtiqueta::PastaEtiquetasPadrao()).absolutePath(), QDir(propria.path()).absolutePath());
+    if (anterior.isEmpty())
+        qunsetenv("VELTA_TEMP_DIR");
+    else
+        qputenv("VELTA_TEMP_DIR", anterior);
+}
+
 // --- whole copies on a plant ----------------------------------------------------------------------
 
 class ImpressaoLayout : public ::testing::Test {
