@@ -193,14 +193,15 @@ void TThreadLeitura::Responder500(const QString &mensagem)
 bool TThreadLeitura::RecusarCaixa(const QString &mensagem)
 {
     // An unexpected failure inside one box (a value of the record that is not a number, a
-    // statement that failed) refuses that box like any other: its row, in the line's grid with
-    // the general-failure text and the reason, and the controller's reply. The loop goes on.
+    // statement that failed) refuses that box: the controller's reply with the general-failure
+    // text and the reason, and its row with the failure's own message (the database's, when a
+    // statement failed); no error label. The loop goes on.
     TDadosCiclo &d = m_dados;
     Monitorar(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
     d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
     Responder500(mensagem);
     Recusada(d.vERRO);
-    m_regras->GravarFalhaGeral(d.vERRO);
+    m_regras->GravarFalhaGeral(mensagem);
     Enfileirar(&TThreadLeitura::Aguardando);
     Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
     return true;
@@ -213,13 +214,16 @@ void TThreadLeitura::AguardarBanco(const QString &mensagem)
     // window says meanwhile that the database is away.
     TDadosCiclo &d = m_dados;
     Monitorar(QStringLiteral("ERRO: banco de dados indisponível: ") + mensagem);
+    QString mensagemLinha;  // of the row: the label failure's, or the database's own message
     if (CaixaGravadaSemEtiqueta()) {
         // recorded before the database went: answered as recorded, with its label failure
         Responder(QStringLiteral("200: Transação OK"));
         Responder(QStringLiteral("400: ") + d.vERRO);
+        mensagemLinha = d.vERRO;
     } else {
         d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
         Responder500(mensagem);
+        mensagemLinha = mensagem;
     }
     const QDateTime desde = QDateTime::currentDateTime();
     emit bancoIndisponivel(desde);
@@ -231,7 +235,7 @@ void TThreadLeitura::AguardarBanco(const QString &mensagem)
         if (m_parar.load())
             break;
         try {
-            m_regras->GravarFalhaGeral(d.vERRO);
+            m_regras->GravarFalhaGeral(mensagemLinha);
             break;
         } catch (const ErroConexaoBanco &) {
             continue;
@@ -286,7 +290,7 @@ void TThreadLeitura::run()
             m_estacao.vErroThread = true;
             m_estacao.vReiniciaThread = m_estacao.cbReiniciaThread.load();
             if (m_regras)
-                m_regras->GravarFalhaGeral(d.vERRO + QStringLiteral("-") + mensagem);
+                m_regras->GravarFalhaGeral(mensagem);
         } catch (const std::exception &e2) {
             // the record of the failure could not be written either (the database is gone): the
             // window still learns of the error through vErroThread and the log

@@ -2,10 +2,15 @@
 #include "apoio_ciclo.h"
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
+#include "cycle/thread_leitura.h"
 #include "labels/etiqueta.h"
 #include "platform/erro.h"
 
+#include <QFile>
+#include <condition_variable>
+#include <deque>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace velta;
 using velta::teste::CicloTeste;
@@ -26,6 +31,70 @@ Evento UltimoEvento()
     return Evento{t("id_linha_producao"), t("id_pre_etiqueta"), t("id_lote_entrada"), t("data_producao"),
                   t("string_plc"), t("mensagem_erro"), t("id_tabela_pcp")};
 }
+
+/// The controller of a Torfresma line played by the test: the reading thread gets one record when
+/// the test hands it over, and its replies are kept.
+class ControladorDoTeste : public ICapturaCaixa {
+public:
+    QString LerDadosEsteira(const std::atomic<bool> &parar) override
+    {
+        std::unique_lock<std::mutex> t(m_mutex);
+        ++m_pedidos;
+        m_cv.notify_all();
+        while (!parar.load() && m_registros.empty())
+            m_cv.wait_for(t, std::chrono::milliseconds(10));
+        if (m_registros.empty())
+            return {};
+        const QString r = m_registros.front();
+        m_registros.pop_front();
+        return r;
+    }
+    void ResponderTorfresma(const QString &texto) override
+    {
+        std::lock_guard<std::mutex> t(m_mutex);
+        m_respostas << texto;
+    }
+    void LimparDadosLeitura() override {}
+    void FecharDispositivos() override {}
+    void Aguardando() override {}
+    void Sincronizar() override {}
+    void PararEstacao() override {}
+    void DesconectarThread() override {}
+
+    /// Hands `registro` to the thread and waits until its box is finished (row and error label
+    /// included: the thread asks for the next record); the replies the box got.
+    QStringList caixa(const QString &registro)
+    {
+        std::unique_lock<std::mutex> t(m_mutex);
+        const int pedidos = ++m_entregues + 1;
+        const qsizetype respostas = m_respostas.size();
+        m_registros.push_back(registro);
+        m_cv.notify_all();
+        if (!m_cv.wait_for(t, std::chrono::seconds(60), [&] { return m_pedidos >= pedidos; }))
+            return {QStringLiteral("<a caixa não terminou>")};
+        return m_respostas.mid(respostas);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<QString> m_registros;
+    QStringList m_respostas;
+    int m_pedidos = 0;
+    int m_entregues = 0;
+};
+
+class RegrasDoTeste : public IRegrasCaixa {
+public:
+    explicit RegrasDoTeste(std::unique_ptr<TRegrasCaixa> r) : m_r(std::move(r)) {}
+    void SemearAleatorio() override { m_r->SemearAleatorio(1234u); }
+    void ProcessarCaixa() override { m_r->ProcessarCaixa(); }
+    void GravarFalhaCiclo() override { m_r->GravarFalhaCiclo(); }
+    void GravarFalhaGeral(const QString &mensagem) override { m_r->GravarFalhaGeral(mensagem); }
+
+private:
+    std::unique_ptr<TRegrasCaixa> m_r;
+};
 
 } // namespace
 
@@ -90,6 +159,71 @@ TEST(Eventos, FalhaGeralGuardaAMensagemDoBanco)
     EXPECT_NE(e.mensagem, MensagemErro(9999));
     EXPECT_TRUE(e.mensagem.contains(QStringLiteral("empresa"))) << qPrintable(e.mensagem);
     EXPECT_EQ(e.preEtiqueta, QStringLiteral("100003"));
+}
+
+// A box whose record holds a field that is not a number, or whose checks meet a database error,
+// ends in the general failure: the controller gets "500: " with the general-failure text and the
+// failure's own message, the row keeps that message alone, and no error label is printed, also
+// on a line that prints them for refused boxes. The reading thread goes on with the next box.
+TEST(Eventos, FalhaGeralNaThreadDeLeitura)
+{
+    CicloTeste c(4);  // Torfresma
+    c.Exec(QStringLiteral("update velta_pcp.linha_producao set imprime_etiqueta_erro = 1 where id_linha_producao = 4"));
+    c.SelecionarLinha(4);
+    TThreadLeitura thread(c.estacao, nullptr);
+    thread.dados().vEsteira = c.dados.vEsteira;
+    thread.dados().vImprimiEtiquetaErro = 1;
+    auto regras = std::make_unique<TRegrasCaixa>(c.estacao, thread.dados());
+    regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
+    auto controlador = std::make_unique<ControladorDoTeste>();
+    ControladorDoTeste &torfresma = *controlador;
+    thread.definirPartes(std::move(controlador), std::make_unique<RegrasDoTeste>(std::move(regras)));
+    thread.start();
+
+    const QString geral = MensagemErro(9999) + QStringLiteral("-");
+    const struct {
+        const char *nome;
+        QString registro;
+        QString mensagem;  // of the row; empty: the database's own (the rename below)
+        bool recusada;     // a refused box (its reply "400: ", its error label)
+    } casos[] = {
+        {"produto nao numerico", QStringLiteral("00000X0020000100015R1008%20700g"),
+         QStringLiteral("'00000X002' is not a valid floating point value"), false},
+        {"serial nao numerico", QStringLiteral("0000010020000100X15R1008%20700g"),
+         QStringLiteral("'0000100X15' is not a valid floating point value"), false},
+        {"pecas nao numericas", QStringLiteral("0000010020000100015R10X8%20700g"),
+         QStringLiteral("'X8' is not a valid floating point value"), false},
+        {"pre-etiqueta inexistente", QStringLiteral("0000010020000999999R1008%20700g"), MensagemErro(4), true},
+        {"erro do banco", QStringLiteral("0000010020000100015R1008%20700g"), QString(), false},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        if (caso.mensagem.isEmpty())
+            c.Exec(QStringLiteral("alter table velta_fis.empresa rename to empresa_antiga"));
+        QFile::remove(c.arquivoImpressora());
+        const QStringList respostas = torfresma.caixa(caso.registro);
+        ASSERT_EQ(respostas.size(), 1) << respostas.join(QLatin1Char('|')).toStdString();
+        const Evento e = UltimoEvento();
+        EXPECT_EQ(e.stringPlc, caso.registro);
+        if (caso.recusada) {
+            EXPECT_EQ(respostas[0], QStringLiteral("400: ") + caso.mensagem);
+            EXPECT_EQ(e.mensagem, caso.mensagem);
+            EXPECT_TRUE(QFile::exists(c.arquivoImpressora()));  // the line prints error labels
+            continue;
+        }
+        if (caso.mensagem.isEmpty()) {
+            // the database's message: not one of the station's texts, and naming what it missed
+            EXPECT_FALSE(e.mensagem.startsWith(QStringLiteral("ERROR_"))) << e.mensagem.toStdString();
+            EXPECT_TRUE(e.mensagem.contains(QStringLiteral("empresa"))) << e.mensagem.toStdString();
+        } else {
+            EXPECT_EQ(e.mensagem, caso.mensagem);
+        }
+        EXPECT_EQ(respostas[0], QStringLiteral("500: ") + geral + e.mensagem);
+        EXPECT_FALSE(QFile::exists(c.arquivoImpressora()));
+    }
+    thread.Terminate();
+    thread.wait();
+    EXPECT_FALSE(c.estacao.vErroThread.load());
 }
 
 TEST(Eventos, FalhaDeInicio)

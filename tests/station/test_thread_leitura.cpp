@@ -123,8 +123,10 @@ TEST_F(Thread, ExcecaoNumaCaixaRecusaSoAquelaCaixa)
     abrir(1);
     janela->btnInicioClick();
     ASSERT_TRUE(houve(QStringLiteral("caixa:REG2")));
-    // the box's row carries the general-failure text and the reason, and the thread goes on
-    EXPECT_TRUE(registro->copia().contains(QStringLiteral("geral:ERROR_9999: Erro geral-falha inesperada")));
+    // the box's row carries the failure's own message (its reply the general-failure text with
+    // it), no error label is printed for it, and the thread goes on
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("geral:falha inesperada")));
+    EXPECT_TRUE(registro->copia().filter(QStringLiteral("falha:")).isEmpty());
     EXPECT_TRUE(janela->executando());
     EXPECT_FALSE(janela->estacao().vErroThread.load());
     EXPECT_TRUE(EsperarAte([&] {
@@ -148,8 +150,9 @@ TEST_F(Thread, BancoPerdidoRecusaACaixaEsperaESegue)
     registro->banco = true;
     ASSERT_TRUE(houve(QStringLiteral("caixa:REG2")));
     const QStringList e = registro->copia();
-    EXPECT_EQ(e.filter(QStringLiteral("geral:")), QStringList{QStringLiteral("geral:ERROR_9999: Erro geral-conexão perdida")});
-    EXPECT_LT(e.indexOf(QStringLiteral("geral:ERROR_9999: Erro geral-conexão perdida")), e.indexOf(QStringLiteral("caixa:REG2")));
+    // the row stores the database's own message
+    EXPECT_EQ(e.filter(QStringLiteral("geral:")), QStringList{QStringLiteral("geral:conexão perdida")});
+    EXPECT_LT(e.indexOf(QStringLiteral("geral:conexão perdida")), e.indexOf(QStringLiteral("caixa:REG2")));
     EXPECT_EQ(e.filter(QStringLiteral("resposta:")).size(), 2);
     EXPECT_FALSE(janela->estacao().vErroThread.load());
     EXPECT_TRUE(EsperarAte([&] { return !janela->edtprogresso->text().startsWith(QStringLiteral("Banco de dados")); }));
