@@ -82,20 +82,6 @@ QChar CaractereDeTag(const QString &valor)
 
 namespace {
 
-bool SoDigitos(const QString &t, bool brancos = false)
-{
-    if (t.isEmpty())
-        return false;
-    bool algum = false;
-    for (const QChar c : t) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            algum = true;
-        else if (!(brancos && c == QLatin1Char(' ')))
-            return false;
-    }
-    return algum;
-}
-
 bool ControleEm(QChar c)
 {
     return c.unicode() < 32 || c.unicode() == 127;
@@ -151,15 +137,10 @@ TFalhaCaptura ValidarRegistroCaptura(const QString &registro)
         return FalhaGeral(QStringLiteral("registro com caracteres de controle"));
     if (registro.size() > L::kTamanhoMaximo)
         return FalhaGeral(QStringLiteral("registro com %1 caracteres (máximo %2)").arg(registro.size()).arg(L::kTamanhoMaximo));
-    if (registro.size() < L::kTamanhoMinimo)
+    // a record that stops before its weight part is incomplete; from there on the weight part is
+    // judged as the weight rule judges it ("g" alone, or nothing, is a weight not read)
+    if (registro.size() < L::kInicioPeso)
         return FalhaGeral(QStringLiteral("registro incompleto (%1 caracteres)").arg(registro.size()));
-    const QString produto = L::Produto(registro);
-    if (!SoDigitos(produto, true))
-        return FalhaGeral(QStringLiteral("o código de produto '%1' não é um número").arg(produto));
-    if (!SoDigitos(L::Serial(registro)))
-        return {1, {}};
-    if (!SoDigitos(L::Pecas(registro)))
-        return {10, {}};
     const QString peso = L::Peso(registro);
     if (!peso.endsWith(QLatin1Char('g')) || !GramasValidos(peso.chopped(1)))
         return {2, {}};
@@ -168,7 +149,7 @@ TFalhaCaptura ValidarRegistroCaptura(const QString &registro)
 
 TFalhaCaptura ValidarCodigoLeitor(const QString &codigo)
 {
-    if (TemCaractereControle(codigo) || !SoDigitos(SerialDoCodigo(codigo)))
+    if (TemCaractereControle(codigo))
         return {1, {}};
     return {};
 }

@@ -93,14 +93,14 @@ bool TemCaractereControle(const QString &texto);
 /// "?", cut to the width.
 QString ParaColuna(const QString &texto, int tamanho = TLayoutRegistro::kTamanhoColuna);
 
-/// Checks a capture record (Torfresma and Asuan deliver it whole): control characters, length,
-/// product, serial, pieces and weight. A product that is not a number (or a number too large for
-/// a product code), a record too short or too long, or control characters: general failure with
-/// the reason; a serial that is not a number: ERROR_0001; pieces that are not a number:
-/// ERROR_0010; a weight that is not a number of grams followed by "g": ERROR_0002.
+/// Checks a capture record (Torfresma and Asuan deliver it whole): control characters, length and
+/// weight. A record that ends before its weight part or is too long, or control characters:
+/// general failure with the reason; a weight part that is not a number of grams followed by "g"
+/// ("g" alone included): ERROR_0002. A product, serial or pieces that are not numbers are left to
+/// the box's rules, which read them as numbers and fail the box as a general failure.
 TFalhaCaptura ValidarRegistroCaptura(const QString &registro);
-/// Checks a 25-character reader code: control characters or a serial that is not a number give
-/// ERROR_0001.
+/// Checks a 25-character reader code: control characters give ERROR_0001. A serial that is not a
+/// number fails when the pre-label is looked up by it.
 TFalhaCaptura ValidarCodigoLeitor(const QString &codigo);
 
 // ---- framing ---------------------------------------------------------------------------------------

@@ -271,7 +271,15 @@ QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
     }
     Q_Aux.close();
     Q_Aux.setSQL(kSqlPreEtiquetaSerial);
-    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(StrToFloat(serial));
+    // a serial that is not a number fails the cycle (the reading loop's general failure)
+    double numeroSerial = 0;
+    try {
+        numeroSerial = StrToFloat(serial);
+    } catch (...) {
+        PurgarPortas();
+        throw;
+    }
+    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(numeroSerial);
     Q_Aux.open();
     if (Q_Aux.isEmpty()) {
         Recusar(4);

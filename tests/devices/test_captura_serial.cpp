@@ -10,6 +10,7 @@
 #include "devices/porta_serial.h"
 #include "host/rotinas_banco.h"
 #include "platform/db/query.h"
+#include "platform/erro.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -94,6 +95,14 @@ TEST_F(CapturaSerial, CodigosRecusadosAntesDaPesagem)
     for (const auto &c : casos) {
         EXPECT_EQ(Capturar(c.codigo), c.resultado) << c.codigo.toStdString();
         EXPECT_EQ(dados.vERRO, c.erro) << c.codigo.toStdString();
+    }
+    // a serial that is not a number is no refusal of the capture: reading it as a number to look
+    // the pre-label up fails the cycle, which the reading loop takes as its general failure
+    try {
+        Capturar(QStringLiteral("00000010100001X0003R1A10%"));
+        ADD_FAILURE() << "the capture took a serial that is not a number: " << dados.vERRO.toStdString();
+    } catch (const Erro &e) {
+        EXPECT_EQ(e.mensagem(), QStringLiteral("'00001X0003' is not a valid floating point value"));
     }
     EXPECT_EQ(pesagens.count(), 0);  // none of them opened a weighing window
 }

@@ -114,24 +114,32 @@ TEST(Enquadramento, RegistroMalFormadoRecusado)
         {kRegistro, 0},
         {QStringLiteral("   101   0000100003R1A10%20650g"), 0},  // product padded with blanks
         {QStringLiteral("0000001010000100003R1A10%20650,5g"), 0},
-        {QStringLiteral("ABCDEFGHI0000100003R1A10%20650g"), 9999},  // product not a number
-        {QStringLiteral("1E19     0000100003R1A10%20650g"), 9999},  // would overflow an integer
-        {QStringLiteral("000000101000010000XR1A10%20650g"), 1},     // serial with a letter
-        {QStringLiteral("0000001010000100003R1AX0%20650g"), 10},    // pieces
+        // a product, serial or pieces that are not numbers are taken: the box's rules fail it
+        // as a general failure when they read them as numbers
+        {QStringLiteral("ABCDEFGHI0000100003R1A10%20650g"), 0},
+        {QStringLiteral("1E19     0000100003R1A10%20650g"), 0},
+        {QStringLiteral("000000101000010000XR1A10%20650g"), 0},
+        {QStringLiteral("0000001010000100003R1AX0%20650g"), 0},
         {QStringLiteral("0000001010000100003R1A10%2x650g"), 2},     // weight
         {QStringLiteral("0000001010000100003R1A10%20650"), 2},      // no "g"
         {QStringLiteral("0000001010000100003R1A10%1,2,3g"), 2},
         {QStringLiteral("0000001010000100003R1A10%1234567890123g"), 2},
-        {QStringLiteral("0000001010000100003R1A10%"), 9999},        // too short
+        // a weight part of "g" alone, or none at all, is a weight that was not read
+        {QStringLiteral("0000001010000100003R1A10%g"), 2},
+        {QStringLiteral("0000001010000100003R1A10%"), 2},
+        {QStringLiteral("0000001010000100003R1A10%0g"), 0},         // zero grams: the weight rule's
+        {QStringLiteral("0000001010000100003R1A10"), 9999},         // too short for its fields
         {QStringLiteral("00000010100001\x01\x02" "0003R1A10%20650g"), 9999},
         {kRegistro + QString(60, QLatin1Char('0')), 9999},           // too long
     };
     for (const auto &c : casos)
         EXPECT_EQ(ValidarRegistroCaptura(c.registro).codigo, c.codigo) << c.registro.toStdString();
-    EXPECT_FALSE(ValidarRegistroCaptura(QStringLiteral("ABCDEFGHI0000100003R1A10%20650g")).motivo.isEmpty());
+    EXPECT_FALSE(ValidarRegistroCaptura(QStringLiteral("0000001010000100003R1A10")).motivo.isEmpty());
 
     EXPECT_EQ(ValidarCodigoLeitor(CodigoLeitor(100003)).codigo, 0);
-    EXPECT_EQ(ValidarCodigoLeitor(QStringLiteral("000000101ABCDEFGHIJR1A10%")).codigo, 1);
+    // a serial that is not a number is read as one when the pre-label is looked up (a general failure)
+    EXPECT_EQ(ValidarCodigoLeitor(QStringLiteral("000000101ABCDEFGHIJR1A10%")).codigo, 0);
+    EXPECT_EQ(ValidarCodigoLeitor(QStringLiteral("000000101000010\x01" "003R1A10%")).codigo, 1);
     EXPECT_EQ(ParaColuna(QString(500, QLatin1Char('0')) + QChar(0)).size(), TLayoutRegistro::kTamanhoColuna);
     EXPECT_EQ(ParaColuna(QStringLiteral("a\x01" "b\nc")), QStringLiteral("a?b?c"));
 }

@@ -112,6 +112,15 @@ TEST_F(Estacao, TorfresmaRespondeCadaCaixaGravaEConcluiOItem)
          QStringLiteral("400: ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos")},
         // the controller's scale failed
         {QStringLiteral("ERRO3"), QStringLiteral("400: ERROR_0026: Falha comunicaçõa balança (ERRO3) Torfresma")},
+        // a weight part of "g" alone is a weight not read
+        {QStringLiteral("0000010020000100016R1008%g"), QStringLiteral("400: ERROR_0002: Não leitura de peso na balança")},
+        // a product, serial or pieces that are not numbers: the general failure, with the reason
+        {QStringLiteral("00000X0020000100016R1008%20600g"),
+         QStringLiteral("500: ERROR_9999: Erro geral-'00000X002' is not a valid floating point value")},
+        {QStringLiteral("0000010020000100X16R1008%20600g"),
+         QStringLiteral("500: ERROR_9999: Erro geral-'0000100X16' is not a valid floating point value")},
+        {QStringLiteral("0000010020000100016R10X8%20600g"),
+         QStringLiteral("500: ERROR_9999: Erro geral-'X8' is not a valid floating point value")},
         {QStringLiteral("0000010020000100016R1008%20600g"), QStringLiteral("200: Transação OK")},
         // the item is complete after two boxes: a third box finds no order for it
         {QStringLiteral("0000010020000100017R1008%20600g"), QStringLiteral("400: ERROR_0006: Código sem ordem de produção")},
@@ -143,10 +152,14 @@ TEST_F(Estacao, TorfresmaRespondeCadaCaixaGravaEConcluiOItem)
     const auto eventos = c.eventos(4);
     ASSERT_EQ(Codigos(c, 4), (QStringList{QStringLiteral("Gerado Lote Entrada"), QStringLiteral("ERROR_0005"),
                                           QStringLiteral("ERROR_0004"), QStringLiteral("ERROR_0015"),
-                                          QStringLiteral("ERROR_0026"), QStringLiteral("Gerado Lote Entrada"),
-                                          QStringLiteral("ERROR_0006")}));
+                                          QStringLiteral("ERROR_0026"), QStringLiteral("ERROR_0002"),
+                                          // a general failure's row keeps the failure's own message
+                                          QStringLiteral("'00000X002' is not a valid floating point value"),
+                                          QStringLiteral("'0000100X16' is not a valid floating point value"),
+                                          QStringLiteral("'X8' is not a valid floating point value"),
+                                          QStringLiteral("Gerado Lote Entrada"), QStringLiteral("ERROR_0006")}));
     EXPECT_EQ(eventos[0].idLoteEntrada, caixas[0].id);
-    EXPECT_EQ(eventos[5].idLoteEntrada, caixas[1].id);
+    EXPECT_EQ(eventos[9].idLoteEntrada, caixas[1].id);
     EXPECT_EQ(eventos[0].stringPlc, casos[0].registro);
     EXPECT_EQ(eventos[1].idLoteEntrada, 0);
 
