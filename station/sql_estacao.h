@@ -75,7 +75,8 @@ inline const QString Q_Parametros = QStringLiteral(
     " WHERE t.codigo_empresa = :codigo_empresa");
 
 /// MainTable: the day's event rows of a line (every line for 0), newest first: the rows of
-/// recorded and refused boxes with their box data, and the rows without a pre-label. The grid
+/// recorded and refused boxes with their box data (none for a pre-label number that names no
+/// pre-label, such as the 0 of a serial "0000000000"), and the rows without a pre-label. The grid
 /// reads it a page at a time: each part is cut to the page before the two are merged, and a
 /// continuation starts after the last row shown (`:ultima_data`, `:ultimo_id`), so a page costs
 /// the same on a quiet and on a busy day. For a line other than 0 the line condition "line (0 when
@@ -101,9 +102,10 @@ inline QString MainTable(bool todasLinhas, bool continuacao, int tamanhoPagina)
                "       le.quantidade qtd_pecas\n"
                "  FROM velta_pcp.producao_automatica pa\n"
                "  LEFT JOIN velta_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada\n"
-               "  JOIN velta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
-               "  JOIN velta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto\n"
-               " WHERE pa.origem_automatica = 1\n")
+               "  LEFT JOIN velta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+               "  LEFT JOIN velta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto\n"
+               " WHERE pa.origem_automatica = 1\n"
+               "   AND pa.id_pre_etiqueta IS NOT NULL\n")
            + filtro + ordem
            // the empty columns of the rows without a pre-label are written in the union's own
            // select list, where they take the type of the first part's columns; inside the

@@ -110,6 +110,7 @@ TEST(Eventos, LinhaDeEventoDaCaixaRecusada)
         {"pre-etiqueta inexistente sem serial", 4, RegistroCaptura(1001, 999999, 10, QStringLiteral("20700")), 4, "4", ""},
         {"pre-etiqueta utilizada com serial", 4, RegistroCaptura(1005, 100002, 10, QStringLiteral("20700")), 5, "4", "100002"},
         {"falha antes da pre-etiqueta na linha da janela", 4, RegistroCaptura(0, 100003, 10, QStringLiteral("20700")), 1, "4", ""},
+        {"serial zerado guarda a pre-etiqueta 0", 4, RegistroCaptura(1001, 0, 10, QStringLiteral("20700")), 1, "4", "0"},
     };
     for (const auto &caso : casos) {
         CicloTeste c(caso.linhaJanela);  // line 4 prints no error label

@@ -189,8 +189,13 @@ TEST_F(Janela, MudarALinhaReabreProcessoMasNaoParametros)
 
 TEST_F(Janela, GradeDoDiaTodasEUmaLinha)
 {
-    // line 3: a refused box with pre-label, a record without pre-label; line 1 has the demo's rows;
+    // line 3: a box refused for its serial "0000000000" (pre-label 0, which names no pre-label), a
+    // refused box with pre-label, a record without pre-label; line 1 has the demo's rows;
     // yesterday's row of line 3 is not shown
+    executar(QStringLiteral(
+        "insert into velta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, "
+        "data_criacao, usuario_criacao, string_plc, mensagem_erro) values "
+        "(100, 3, 0, sysdate, 'OPERADOR', '0000010010000000000R1010%20700g', 'ERROR_0001: Não leitura de pré-etiqueta na balança')"));
     executar(QStringLiteral(
         "insert into velta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, "
         "data_criacao, usuario_criacao, string_plc, mensagem_erro) values "
@@ -208,16 +213,24 @@ TEST_F(Janela, GradeDoDiaTodasEUmaLinha)
     auto &grade = janela->modeloGrade();
     ASSERT_TRUE(selecionar(3));
     janela->btnatualizarClick();
-    ASSERT_EQ(grade.rowCount(), 2);
+    ASSERT_EQ(grade.rowCount(), 3);
     EXPECT_EQ(grade.valor(0, QStringLiteral("id_producao_automatica")).toDouble(), 102);  // newest first
     EXPECT_TRUE(grade.valor(0, QStringLiteral("id_pre_etiqueta")).isNull());
     EXPECT_EQ(grade.valor(1, QStringLiteral("codigo_produto")).toString(), QStringLiteral("1001"));
     EXPECT_EQ(grade.data(grade.index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 128));
     EXPECT_EQ(grade.data(grade.index(0, 10), Qt::BackgroundRole).value<QColor>(), QColor(255, 117, 117));
+    EXPECT_EQ(grade.valor(2, QStringLiteral("id_producao_automatica")).toDouble(), 100);
+    EXPECT_EQ(grade.valor(2, QStringLiteral("id_pre_etiqueta")).toString(), QStringLiteral("0"));
+    EXPECT_TRUE(grade.valor(2, QStringLiteral("codigo_produto")).isNull());
+    EXPECT_EQ(grade.data(grade.index(2, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 117, 117));
 
     ASSERT_TRUE(selecionar(0));
     janela->btnatualizarClick();
-    EXPECT_EQ(grade.rowCount(), 2 + demoLinha1);
+    EXPECT_EQ(grade.rowCount(), 3 + demoLinha1);
+    bool serialZerado = false;
+    for (int r = 0; r < grade.rowCount(); ++r)
+        serialZerado = serialZerado || grade.valor(r, QStringLiteral("id_producao_automatica")).toDouble() == 100;
+    EXPECT_TRUE(serialZerado);
 
     // another date shows that day's rows only
     ASSERT_TRUE(selecionar(3));
