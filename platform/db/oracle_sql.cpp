@@ -365,6 +365,12 @@ private:
         } else if (funcao == QLatin1String("NVL") || funcao == QLatin1String("COALESCE")) {
             for (const auto &a : args)
                 d.juntar(classificar(a, false));
+        } else if ((funcao == QLatin1String("MIN") || funcao == QLatin1String("MAX")) && args.size() == 1 && !args[0].empty()) {
+            // the smallest or largest of dates is a date
+            std::vector<int> a = args[0];
+            if (a.size() > 1 && (palavra(a[0], "DISTINCT") || palavra(a[0], "ALL")))
+                a.erase(a.begin());
+            d = classificar(a, false);
         }
         return d;
     }

@@ -56,7 +56,7 @@ struct SqlAdaptado {
 
     /// Per item of the top-level select list (empty when the list holds a '*' or no item has a hint).
     std::vector<DicaColuna> dicas;
-    /// Column references inside the items' date functions (NVL(c, ...), TRUNC(c)), and a statement
+    /// Column references inside the items' date functions (NVL(c, ...), TRUNC(c), MIN(c), MAX(c)), and a statement
     /// that selects them over the same FROM clause, so that the backend can ask their declared kinds.
     QStringList referencias;
     QString consultaReferencias;

@@ -322,6 +322,19 @@ TEST_F(ImpressaoLayout, ZplPreenchidoComONumeroDaCaixaEMarcadoComoUsado)
     EXPECT_TRUE(dataUtilizacao(5).isValid());
 }
 
+TEST_F(ImpressaoLayout, ZplDataDeAgregadoSaiComoData)
+{
+    planta.executar(QStringLiteral("insert into velta_pcp.producao_automatica (id_producao_automatica, data_producao, "
+                                   "data_criacao, usuario_criacao) values (1, :d, sysdate, 'OPERADOR')"),
+                    {db::Parametro{QStringLiteral("d"), Variante::Data(CodificarData(2027, 6, 15))}});
+    planta.layoutZpl(5, QStringLiteral("SELECT MIN(pa.data_producao) PRIMEIRA, MAX(pa.data_producao) ULTIMA "
+                                       "FROM velta_pcp.producao_automatica pa"),
+                     QStringLiteral("^XA^FD<<PRIMEIRA>>^FS^FD<<ULTIMA>>^FS^XZ"));
+    EXPECT_TRUE(impressao()->ImprimirEtiqueta(false));
+    EXPECT_EQ(impresso(), QByteArray("^XA^FD15/06/2027^FS^FD15/06/2027^FS^XZ\r\n"));
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(ImpressaoLayout, ZplDuasLinhasDuasEtiquetasENenhumaLinhaNada)
 {
     planta.layoutZpl(5, QStringLiteral("SELECT 'A' || :NUMERO_CAIXA N FROM DUAL UNION ALL SELECT 'B' || :NUMERO_CAIXA N FROM DUAL"),

@@ -350,6 +350,30 @@ TEST_F(Banco, DatasDeParametrosEDeExpressoesVoltamComoDatas)
         }
     }
     EXPECT_EQ(q.fieldByName(QStringLiteral("hoje")).asDateTime(), SomenteData(AgoraLocal()));
+
+    // the smallest and largest of a date column are dates too, whatever the aggregate holds
+    Query a;
+    a.setSQL(QStringLiteral("select min(c.criado) primeiro, max(criado) ultimo, max(trunc(c.criado)) dia, "
+                            "min(peso) menor_peso, count(*) n from velta_pcp.caixa c"));
+    a.open();
+    const struct {
+        const char *campo;
+        TipoCampo tipo;
+        const char *texto;
+    } agregados[] = {
+        {"primeiro", TipoCampo::DataHora, "14/12/2026 06:30:00"},
+        {"ultimo", TipoCampo::DataHora, "14/12/2026 06:30:00"},
+        {"dia", TipoCampo::DataHora, "14/12/2026"},
+        {"menor_peso", TipoCampo::Numero, nullptr},
+        {"n", TipoCampo::Numero, "1"},
+    };
+    for (const auto &c : agregados) {
+        const Campo f = a.fieldByName(QString::fromLatin1(c.campo));
+        EXPECT_EQ(f.tipo(), c.tipo) << c.campo;
+        if (c.texto) {
+            EXPECT_EQ(f.asString(), QString::fromUtf8(c.texto)) << c.campo;
+        }
+    }
     // a date bound where the value is not a date stays what it is
     q.paramByName(QStringLiteral("data_validade")).setAsString(QStringLiteral("lote 7"));
     q.open();
