@@ -43,6 +43,9 @@ struct TDadosCiclo : TDadosCaptura {
     TDateTime p_data = 0;
     bool layout_padrao = false, producao = false, reprocessa = false, reimpressao = false, reclassifica = false,
          utilizaControlePC = false;
+    /// The record in hand is its controller's resend of a box already recorded: it is answered as
+    /// recorded, and nothing is recorded or printed again.
+    bool caixaReenviada = false;
 
     /// The box fails: the code and its text.
     void Falhar(const TErroCiclo &erro) { Recusar(erro.codigo, erro.texto); }
@@ -74,6 +77,7 @@ struct TDadosCiclo : TDadosCaptura {
         vPesoPadraoReal = 0;
         vIdProcesso = 0;
         vEmpresa = 0;
+        caixaReenviada = false;
     }
 };
 

@@ -21,6 +21,16 @@ const QStringList kSqlPreEtiquetaUtilizada = {
     QStringLiteral("and id_lote_entrada is not null"),
 };
 
+/// the box recorded for a pre-label: its event row's record, line and time, newest first; a
+/// stock entry that is gone or reversed recorded nothing.
+const QString kSqlCaixaGravadaDaPreEtiqueta = QStringLiteral(
+    "select pa.string_plc, pa.id_linha_producao, pa.data_criacao, pa.id_lote_entrada\n"
+    "  from velta_pcp.producao_automatica pa\n"
+    "  join velta_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+    " where pa.id_pre_etiqueta = :id_pre_etiqueta\n"
+    "   and nvl(le.estorno, 0) = 0\n"
+    " order by pa.data_criacao desc, pa.id_producao_automatica desc");
+
 /// the pre-label, its line and the line's company.
 const QString kSqlPreEtiqueta = QStringLiteral(
     "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, l.codigo_empresa\n"
@@ -193,6 +203,38 @@ Variante TRegrasCaixa::Parametro(const QString &coluna) const
     return q.fieldByName(coluna).valor();
 }
 
+bool TRegrasCaixa::ReenvioDeCaixaGravada()
+{
+    const TDadosCiclo &d = m_dados;
+    // Only a controller that waits for the station's reply (Torfresma) sends a box again when
+    // that reply was lost; a used pre-label read again elsewhere is shown as such.
+    if (janelaReenvioSegundos <= 0 || d.Fornecedor() != TFornecedor::Torfresma)
+        return false;
+    db::Query q;
+    q.setSQL(kSqlCaixaGravadaDaPreEtiqueta);
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(SerialComoNumero(d.FNumeroCaixa));
+    q.open();
+    if (q.isEmpty())
+        return false;
+    TCaixaGravada gravada;
+    gravada.registro = q.fieldByName(QStringLiteral("string_plc")).asString();
+    gravada.linha = static_cast<qint64>(q.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+    gravada.gravadaEm = q.fieldByName(QStringLiteral("data_criacao")).asDateTime();
+    // the line this station runs (the pre-label's own line is known only after this check)
+    const qint64 linha = m_estacao.Q_Empresa.active() && !m_estacao.Q_Empresa.isEmpty()
+        ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger()
+        : d.vLinhaProducao;
+    if (!ReenvioDaCaixaGravada(gravada, d.FRetorno, linha, DataHoraServidor(), janelaReenvioSegundos))
+        return false;
+    m_estacao.Monitoragem(
+        QStringLiteral("Reenvio da caixa já gravada (pré-etiqueta %1, lote de entrada %2, gravada em %3): respondida como "
+                       "gravada, nada gravado nem impresso de novo")
+            .arg(d.FNumeroCaixa.trimmed(),
+                 QString::number(static_cast<qint64>(q.fieldByName(QStringLiteral("id_lote_entrada")).asFloat())),
+                 ParaQDateTime(gravada.gravadaEm).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))));
+    return true;
+}
+
 void TRegrasCaixa::VerificarPreEtiqueta()
 {
     TDadosCiclo &d = m_dados;
@@ -216,7 +258,10 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(SerialComoNumero(d.FNumeroCaixa));
     Q_Aux.open();
     if (!Q_Aux.isEmpty()) {
-        d.Falhar(5);
+        if (ReenvioDeCaixaGravada())
+            d.caixaReenviada = true;
+        else
+            d.Falhar(5);
         return;
     }
     // the pre-label exists; its line and company

@@ -5,7 +5,10 @@
 #include "cycle/sql_ciclo.h"
 #include "platform/db/session.h"
 
+#include <QDir>
+#include <QSettings>
 #include <chrono>
+#include <memory>
 
 namespace velta {
 
@@ -34,6 +37,17 @@ TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_es
 
 TRegrasCaixa::~TRegrasCaixa() = default;
 
+qint64 TRegrasCaixa::JanelaReenvioConfigurada()
+{
+    const QString pasta = qEnvironmentVariable("VELTA_CONFIG_DIR");
+    const auto config = pasta.isEmpty()
+        ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velta"), QStringLiteral("producao"))
+        : std::make_unique<QSettings>(QDir(pasta).filePath(QStringLiteral("producao.conf")), QSettings::IniFormat);
+    bool ok = false;
+    const double minutos = config->value(QStringLiteral("esteira/janela_reenvio_minutos"), 10).toDouble(&ok);
+    return ok && minutos > 0 ? static_cast<qint64>(minutos * 60) : 0;
+}
+
 void TRegrasCaixa::SemearAleatorio()
 {
     SemearAleatorio(static_cast<quint32>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -47,6 +61,8 @@ void TRegrasCaixa::SemearAleatorio(quint32 semente)
 void TRegrasCaixa::VerificarCaixa()
 {
     VerificarPreEtiqueta();
+    if (m_dados.caixaReenviada)
+        return;
     if (SemErro())
         LerPeso();
     if (SemErro())
@@ -79,6 +95,8 @@ void TRegrasCaixa::ProcessarCaixa()
     const QString aviso = QStringLiteral("Item concluído por outra estação: buscando o próximo item aberto");
     for (int tentativa = 1;; ++tentativa) {
         VerificarCaixa();
+        if (m_dados.caixaReenviada)
+            return;  // answered as the box it recorded; nothing more to do
         if (!SemErro()) {
             if (tentativa == kTentativas || !EscolhaDeItemVencida())
                 return;

@@ -50,7 +50,9 @@ public:
     /// True when the box was refused because its order item was completed by another station
     /// after the order lookup chose it; the box is then checked again.
     bool EscolhaDeItemVencida() const;
-    /// Product code, serial, pre-label used / exists / line / pending sample / company.
+    /// Product code, serial, pre-label used / exists / line / pending sample / company. A used
+    /// pre-label whose record is the resend of the box it recorded (ReenvioDaCaixaGravada) is no
+    /// failure: dados.caixaReenviada says so, and nothing is checked or recorded for it.
     void VerificarPreEtiqueta();
     /// Weight part of the record in grams to kg (ERROR_0002).
     void LerPeso();
@@ -92,6 +94,14 @@ public:
 
     /// Settings of the label jobs this station starts (the pause after each copy paces the printer).
     TOpcoesEtiqueta opcoesEtiqueta;
+    /// How long after its recording a box resent by its Torfresma controller, identical, is
+    /// answered as recorded instead of refused as a used pre-label (0: never); from the station's
+    /// settings.
+    qint64 janelaReenvioSegundos = JanelaReenvioConfigurada();
+    /// The station's setting: "janela_reenvio_minutos" of section [esteira] in producao.conf (in
+    /// VELTA_CONFIG_DIR when set, else the user's configuration folder "velta"); 10 minutes when
+    /// absent, 0 turns it off.
+    static qint64 JanelaReenvioConfigurada();
 
     const std::vector<qint32> &ListaAmostrasAleatorias() const { return m_estadoLotes.amostrasAleatorias; }
     bool IndicadorFechamentoLote() const { return m_estadoLotes.fechamentoLote; }
@@ -121,6 +131,8 @@ public:
 
 private:
     bool SemErro() const { return m_dados.vERRO.isEmpty(); }
+    /// The box recorded for the used pre-label of the record in hand is the one now resent.
+    bool ReenvioDeCaixaGravada();
     /// Draws the next event number on Q_Aux.
     double ProximoEvento();
     /// Inserts an event row; null values are bound as nulls.

@@ -40,6 +40,31 @@ QString PesoDoRegistro(const QString &registro)
     return peso;
 }
 
+bool ReenvioDaCaixaGravada(const TCaixaGravada &gravada, const QString &registro, qint64 linha, TDateTime agora,
+                           qint64 janelaSegundos)
+{
+    if (janelaSegundos <= 0 || linha != gravada.linha)
+        return false;
+    // the server's clock on both sides, kept as days: a second of rounding is no age, and the
+    // window's end is inclusive to the millisecond
+    const double idadeSegundos = (agora - gravada.gravadaEm) * 86400.0;
+    if (idadeSegundos < -1 || idadeSegundos > static_cast<double>(janelaSegundos) + 0.001)
+        return false;
+    try {
+        const QString produto = CodigoProdutoDoRegistro(registro);
+        const double serial = SerialComoNumero(SerialDoRegistro(registro));
+        const QString pecas = PecasDoRegistro(registro).trimmed();
+        const QString peso = PesoDoRegistro(registro).trimmed();
+        return !produto.isEmpty() && serial > 0 && !peso.isEmpty()
+               && produto == CodigoProdutoDoRegistro(gravada.registro)
+               && serial == SerialComoNumero(SerialDoRegistro(gravada.registro))
+               && pecas == PecasDoRegistro(gravada.registro).trimmed()
+               && peso == PesoDoRegistro(gravada.registro).trimmed();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 double SerialComoNumero(const QString &serial)
 {
     double valor = 0;

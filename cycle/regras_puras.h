@@ -25,6 +25,21 @@ QString PesoDoRegistro(const QString &registro);
 /// The serial as a number, 0 when it is not one.
 double SerialComoNumero(const QString &serial);
 
+/// What the database keeps of the box recorded for a pre-label: its capture record, the line of
+/// its event row and when that row was written (server time).
+struct TCaixaGravada {
+    QString registro;
+    qint64 linha = 0;
+    TDateTime gravadaEm = 0;
+};
+/// Whether `registro`, captured now on `linha` for a pre-label that already recorded `gravada`,
+/// is the controller's resend of that same box (its reply was lost, for instance when the station
+/// stopped abruptly): the same product, pre-label, pieces and weight as the recorded record, on
+/// the same line, at most `janelaSegundos` after the recording. A window of 0 or less never takes
+/// a resend. A record whose fields cannot be compared is no resend.
+bool ReenvioDaCaixaGravada(const TCaixaGravada &gravada, const QString &registro, qint64 linha, TDateTime agora,
+                           qint64 janelaSegundos);
+
 /// The production day: the server's date, or the day before when the time of day ("HH24:MI") is
 /// earlier than a non-empty day-start hour. Without time of day.
 TDateTime DiaProducao(TDateTime agoraServidor, const QString &horaTransacao, const QString &horaInicioDia);

@@ -152,7 +152,7 @@ void TThreadLeitura::Ciclo()
             // a recorded box is answered as such, also when its label then failed
             if (d.vERRO.isEmpty() || CaixaGravadaSemEtiqueta()) {
                 Responder(QStringLiteral("200: Transação OK"));
-                if (m_observador)
+                if (m_observador && !d.caixaReenviada)
                     m_observador->caixaGravada(m_linhaEstacao, d.Peso_Gravar, m_chegada.nsecsElapsed() / 1e9);
                 if (d.vERRO.isEmpty()) {
                     Enfileirar(&TThreadLeitura::Aguardando);

@@ -337,7 +337,12 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList &lista, const QString &po
     const db::Resultado &r = qDados.resultado();
     for (const auto &linha : r.linhas) {
         ImprimirTextoPorta(PreencherModeloZPL(modelo, r.colunas, linha), porta);
-        SetarDataUtilizacaoLayout(QStringLiteral("Data_Base"), idLayout);
+        // The label is at the printer: a database that cannot be reached just now must not make
+        // the copy fail and be printed again; the layout's date of use is set by its next label.
+        try {
+            SetarDataUtilizacaoLayout(QStringLiteral("Data_Base"), idLayout);
+        } catch (const ErroConexaoBanco &) {
+        }
     }
     return true;
 }

@@ -39,6 +39,12 @@ TImpressaoEtiqueta::TImpressaoEtiqueta(TEtiqueta &etq, QString nomeBanco, Exibid
     pastaEtiquetas = PastaEtiquetasPadrao();
 }
 
+QString TImpressaoEtiqueta::TextoEsperaBanco(const QString &numeroCaixa, const QString &motivo)
+{
+    return QStringLiteral("Banco de dados indisponível - a etiqueta da caixa ") + numeroCaixa
+           + QStringLiteral(" será impressa quando ele voltar.\r\r") + motivo;
+}
+
 QString TImpressaoEtiqueta::PastaEtiquetasPadrao()
 {
     return PastaTemporaria();
@@ -90,6 +96,11 @@ bool TImpressaoEtiqueta::ImprimirCopia(const std::function<bool()> &desistir)
         } catch (const TErroEtiquetaAbortada &e) {
             abortada = true;
             motivoAbortada = e.mensagem();
+        } catch (const ErroConexaoBanco &e) {
+            // The database cannot be reached just now: the copy waits for it as for its printer
+            // (a layout that was printed is not printed again).
+            m_pendentes.clear();
+            m_pendentes.push_back({TextoEsperaBanco(etiqueta.numeroCaixa, e.mensagem()), 20, true});
         } catch (...) {
             m_coletando = false;
             throw;
@@ -194,6 +205,8 @@ bool TImpressaoEtiqueta::ImprimirLayoutZPL(double idLayout, const QString &sql)
             if (auto p = ParametroDoVocabulario(nome, etiqueta, true, banco))
                 lista.Add(*p);
         return ImprimirEtiquetaZPL(lista, etiqueta.portaImpressora, idLayout, dataBaseNameThread);
+    } catch (const ErroConexaoBanco &) {
+        throw;  // the copy waits for the database
     } catch (const std::exception &e) {
         Mensagem(MensagemDe(e), 20);
         return false;
@@ -319,6 +332,8 @@ bool TImpressaoEtiqueta::ImprimirLayoutRegistros(double idLayout, const QString 
                 throw Erro(QStringLiteral("I/O error: %1").arg(f.errorString()));
             f.close();
         }
+    } catch (const ErroConexaoBanco &) {
+        throw;  // the copy waits for the database
     } catch (const std::exception &e) {
         Mensagem(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r") + TextoId(idLayout)
                      + QStringLiteral(" - ") + descricao + QStringLiteral("!\r\r") + MensagemDe(e),

@@ -35,7 +35,8 @@ public:
     /// Prints the main (false) or the secondary (true) layout of the record; the outcome is also
     /// kept in etiquetaImpressa. A secondary layout below 1 prints nothing and returns true.
     /// Throws TErroEtiquetaAbortada when the layout does not exist (after its dialog), and lets a
-    /// database failure outside the layout's own steps through.
+    /// database failure outside the layout's own steps, and a database that cannot be reached
+    /// (ErroConexaoBanco) anywhere, through.
     bool ImprimirEtiqueta(bool secundaria);
     /// One copy: the main layout, then the secondary one when the main printed. With an opener of
     /// messages, a copy that fails keeps its (last) message on screen and is tried again every
@@ -43,6 +44,8 @@ public:
     /// dismisses the message or `desistir` says so; a layout that was printed is not printed again.
     /// Messages before the last one of an attempt are shown one after the other and awaited.
     /// Returns whether the copy printed. TErroEtiquetaAbortada still ends the job, after its message.
+    /// A database that cannot be reached (ErroConexaoBanco) is waited for in the same way, with
+    /// TextoEsperaBanco on screen; without an opener it ends the job.
     bool ImprimirCopia(const std::function<bool()> &desistir);
     /// Sends a label file to a port; false when it failed (the operator saw why).
     bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta);
@@ -68,6 +71,8 @@ public:
 
     /// The folder of label files of this workstation: the station's temporary folder.
     static QString PastaEtiquetasPadrao();
+    /// The message of a copy that waits for the database.
+    static QString TextoEsperaBanco(const QString &numeroCaixa, const QString &motivo);
 
 private:
     void Mensagem(const QString &texto, int tamanhoFonte);

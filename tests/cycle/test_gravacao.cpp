@@ -312,3 +312,60 @@ TEST(Gravacao, EtiquetaDaCaixa)
     EXPECT_EQ(etq.codigoSif, QStringLiteral("1234"));
     EXPECT_TRUE(etq.codigoCliente.isNull());
 }
+
+// On a Torfresma line, a record identical to the box recorded for its pre-label a short while ago
+// is the controller's resend (its reply was lost): answered as recorded, with nothing recorded or
+// printed again and a monitor line; another weight, an old recording or the setting turned off
+// keep the used pre-label's refusal.
+TEST(Gravacao, ReenvioDaCaixaGravadaNaLinhaTorfresma)
+{
+    CicloTeste c(4);
+    ASSERT_EQ(c.dados.vEsteira, QStringLiteral("Torfresma"));
+    EXPECT_EQ(c.regras->janelaReenvioSegundos, 600);  // the default: 10 minutes
+    const QString registro = QStringLiteral("0000010020000100015R1008%20700g");
+    c.NovoCiclo(registro);
+    c.regras->ProcessarCaixa();
+    ASSERT_EQ(c.dados.vERRO, QString());
+    ASSERT_FALSE(c.dados.caixaReenviada);
+    const double lote = c.dados.vIdLoteEntrada;
+    const auto linhas = [&] {
+        return std::make_pair(Numero(c, QStringLiteral("select count(*) from velta_pcp.producao_automatica")),
+                              Numero(c, QStringLiteral("select count(*) from velta_pcp.lote_entrada")));
+    };
+    const auto antes = linhas();
+    ASSERT_FALSE(c.lerImpressora().isEmpty());
+
+    c.monitor.clear();
+    c.NovoCiclo(registro);
+    c.regras->ProcessarCaixa();
+    EXPECT_EQ(c.dados.vERRO, QString());
+    EXPECT_TRUE(c.dados.caixaReenviada);
+    EXPECT_EQ(c.dados.vIdLoteEntrada, 0);
+    EXPECT_EQ(linhas(), antes);
+    EXPECT_EQ(c.lerImpressora(), QString());  // no label (a new cycle starts with no printer file)
+    ASSERT_EQ(c.monitor.filter(QStringLiteral("Reenvio da caixa já gravada")).size(), 1) << c.monitor.join('\n').toStdString();
+    EXPECT_TRUE(c.monitor.filter(QStringLiteral("Reenvio da caixa já gravada"))[0].startsWith(
+        QStringLiteral("Reenvio da caixa já gravada (pré-etiqueta 0000100015, lote de entrada %1, gravada em ")
+            .arg(static_cast<qint64>(lote))));
+    EXPECT_FALSE(c.monitor.contains(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)")));
+
+    // another weight is another box of the used pre-label
+    c.NovoCiclo(QStringLiteral("0000010020000100015R1008%20650g"));
+    c.regras->ProcessarCaixa();
+    EXPECT_EQ(c.dados.vERRO, MensagemErro(5));
+    EXPECT_FALSE(c.dados.caixaReenviada);
+    // the same record once the setting is off
+    c.regras->janelaReenvioSegundos = 0;
+    c.NovoCiclo(registro);
+    c.regras->ProcessarCaixa();
+    EXPECT_EQ(c.dados.vERRO, MensagemErro(5));
+    // the same record 11 minutes after the recording
+    c.regras->janelaReenvioSegundos = 600;
+    c.Exec(QStringLiteral("update velta_pcp.producao_automatica set data_criacao = data_criacao - 11 / 1440.0 "
+                          "where id_lote_entrada = %1").arg(lote));
+    c.NovoCiclo(registro);
+    c.regras->ProcessarCaixa();
+    EXPECT_EQ(c.dados.vERRO, MensagemErro(5));
+    EXPECT_FALSE(c.dados.caixaReenviada);
+    EXPECT_EQ(linhas(), antes);
+}

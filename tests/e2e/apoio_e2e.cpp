@@ -77,6 +77,15 @@ bool TProcessoFilho::encerrar(int ms)
     return terminou;
 }
 
+void TProcessoFilho::matar()
+{
+    if (!rodando())
+        return;
+    m_processo.kill();
+    m_processo.waitForFinished(10000);
+    saida();
+}
+
 // ---- scenario -------------------------------------------------------------------------------------------
 
 TCenario::TCenario()

@@ -44,6 +44,8 @@ public:
     bool esperarTexto(const QString &trecho, int vezes = 1, int ms = 10000);
     /// SIGTERM, then waits up to `ms`; false when it did not end in time (it is then killed).
     bool encerrar(int ms = 20000);
+    /// SIGKILL, as a crash or a power cut ends it, and waits until it is gone.
+    void matar();
     int codigoSaida() const { return m_processo.exitCode(); }
     QProcess::ExitStatus estadoSaida() const { return m_processo.exitStatus(); }
 

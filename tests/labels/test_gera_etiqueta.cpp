@@ -4,9 +4,12 @@
 
 #include "impressora_virtual.h"
 #include "labels/gera_etiqueta.h"
+#include "labels/mensagem_padrao.h"
 #include "platform/spooler.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -201,5 +204,127 @@ TEST_F(JobEtiqueta, JobDoSpoolerNaoEsperaATravaDosJobsDePorta)
     terminar(*porta);
     EXPECT_TRUE(coletor.mensagens.isEmpty()) << coletor.textos().join(QLatin1Char('|')).toStdString();
 }
+
+/// The database cannot be reached while a recorded box's label is printed, and comes back: on
+/// PostgreSQL the server is stopped and started again; on the embedded plant another program
+/// holds the write lock of the layouts' file, past the job connection's short wait, so that the
+/// layout's date of use, written before the label goes out, cannot be written.
+class EtiquetaEsperaBanco : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(impressora.ouvir(QHostAddress::LocalHost, 0));
+        planta.layoutRegistros(8, QStringLiteral("SELECT :NUMERO_CAIXA CAIXA FROM DUAL"));
+        planta.registro(81, 8, 1, 1);
+        planta.campo(81, 1, QStringLiteral("C"), QVariant(), 6, QStringLiteral("CAIXA "));
+        planta.campo(81, 2, QStringLiteral("V"), QVariant(), 3, QStringLiteral("CAIXA"));
+#ifndef VELTA_TESTE_PG
+        db::RegistroBancos::Registrar(
+            kBancoJob, std::make_shared<db::Session>(db::CriarBackendSqlite(planta.planta().pasta(), QStringLiteral("OPERADOR"),
+                                                                            erpdb::Rotinas(), 200)));
+#endif
+    }
+    void TearDown() override
+    {
+#ifdef VELTA_TESTE_PG
+        if (auto *pg = PostgresTemporario::Instancia(); pg && !pg->rodando())
+            pg->retomar();
+#else
+        if (dona)
+            dona->desfazerTransacao();
+        db::RegistroBancos::Remover(kBancoJob);
+#endif
+    }
+    void derrubarBanco()
+    {
+#ifdef VELTA_TESTE_PG
+        PostgresTemporario::Instancia()->parar();
+#else
+        dona = planta.planta().outraSessao();
+        dona->iniciarTransacao();
+        dona->executar(QStringLiteral("update velta_ven.layout_exp set descricao = descricao where id_layout_exp = 8"));
+#endif
+    }
+    void devolverBanco()
+    {
+#ifdef VELTA_TESTE_PG
+        PostgresTemporario::Instancia()->retomar();
+#else
+        dona->desfazerTransacao();
+        dona.reset();
+#endif
+    }
+    static TF_MensagemPadrao *mensagemNaTela()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<TF_MensagemPadrao *>(w); m && m->isVisible())
+                return m;
+        return nullptr;
+    }
+
+#ifdef VELTA_TESTE_PG
+    const QString kBancoJob = QString();  // the session's own connection
+#else
+    const QString kBancoJob = QStringLiteral("Etiquetas");
+    std::shared_ptr<db::Session> dona;
+#endif
+    PlantaEtiquetas planta;
+    QTemporaryDir dir;
+    TImpressoraVirtual impressora;
+};
+
+TEST_F(EtiquetaEsperaBanco, MensagemNaTelaEAEtiquetaSaiQuandoOBancoVolta)
+{
+    TEtiqueta e = EtiquetaBasica(QStringLiteral("tcp://127.0.0.1:%1").arg(impressora.porta()), 8, QStringLiteral("345"));
+    e.dataBaseName = kBancoJob;
+    TOpcoesEtiqueta opcoes;
+    opcoes.pausaAposCopia = std::chrono::milliseconds(1);
+    opcoes.pastaEtiquetas = QDir(dir.path()).filePath(QStringLiteral("VELTA"));
+
+    derrubarBanco();
+    auto job = TGeraEtiquetaTesteira::CriarEtq(e, opcoes);
+    // the job waits with its message on screen instead of ending without the label
+    ASSERT_TRUE(EsperarAte([] { return mensagemNaTela() != nullptr; }, 20000)) << job->processoTerminado();
+    EXPECT_TRUE(mensagemNaTela()->lblMsg->text().startsWith(
+        QStringLiteral("Banco de dados indisponível - a etiqueta da caixa 345 será impressa quando ele voltar.")))
+        << mensagemNaTela()->lblMsg->text().toStdString();
+    EsperarAte([] { return false; }, 1500);  // tried again meanwhile, with the one message
+    EXPECT_FALSE(job->processoTerminado());
+    EXPECT_NE(mensagemNaTela(), nullptr);
+    EXPECT_TRUE(impressora.etiquetas().isEmpty());
+
+    // the database is back: the label goes out once and the message closes by itself
+    devolverBanco();
+    ASSERT_TRUE(EsperarAte([&] { return job->processoTerminado(); }, 30000));
+    EXPECT_TRUE(job->etiquetasImpressas());
+    EXPECT_TRUE(EsperarAte([] { return mensagemNaTela() == nullptr; }, 5000));
+    EsperarAte([] { return false; }, 200);  // a label too many would show up here
+    ASSERT_EQ(impressora.etiquetas().size(), 1);
+    EXPECT_TRUE(impressora.etiquetas().at(0).startsWith("CAIXA 345")) << impressora.etiquetas().at(0).toStdString();
+}
+
+#ifndef VELTA_TESTE_PG
+// A ZPL label is at the printer before its layout's date of use is written: that write failing
+// for the lock does not make the copy fail and print again.
+TEST_F(EtiquetaEsperaBanco, ZplImpressaSaiUmaVezMesmoSemADataDeUso)
+{
+    planta.layoutZpl(9, QStringLiteral("SELECT :NUMERO_CAIXA N FROM DUAL"), QStringLiteral("^XA^FD<<N>>^FS^XZ"));
+    TEtiqueta e = EtiquetaBasica(QStringLiteral("tcp://127.0.0.1:%1").arg(impressora.porta()), 9, QStringLiteral("346"));
+    TOpcoesEtiqueta opcoes;
+    opcoes.pausaAposCopia = std::chrono::milliseconds(1);
+    // the date of use goes through the station's own connection: it waits 200 ms here
+    db::RegistroBancos::Registrar(QStringLiteral("Data_Base"), db::RegistroBancos::Buscar(kBancoJob));
+    derrubarBanco();
+    auto job = TGeraEtiquetaTesteira::CriarEtq(e, opcoes);
+    const bool terminou = EsperarAte([&] { return job->processoTerminado(); }, 10000);
+    devolverBanco();
+    db::RegistroBancos::Registrar(QStringLiteral("Data_Base"), planta.planta().sessao());
+    ASSERT_TRUE(terminou) << (mensagemNaTela() ? mensagemNaTela()->lblMsg->text().toStdString() : std::string());
+    EXPECT_TRUE(job->etiquetasImpressas());
+    EsperarAte([] { return false; }, 200);
+    EXPECT_EQ(impressora.etiquetas(), QList<QByteArray>{"^XA^FD346^FS^XZ"});
+    EXPECT_EQ(mensagemNaTela(), nullptr);
+}
+#endif
 
 } // namespace

@@ -186,8 +186,9 @@ TEST_F(EstacaoMonitorada, MetricasAposCaixasConhecidas)
     ASSERT_TRUE(conectarControlador());
     EXPECT_TRUE(Esperar([&] { return Valor(metricas(), "velta_link_up", controlador_) == 1; }, 10000))
         << metricas().toStdString();
-    // (line 4's pre-labels are all used by now: the station's answer shows it took the record)
-    EXPECT_EQ(enviar("0000010020000100016R1008%20600g"),
+    // (line 4's pre-labels are all used by now: the station's answer shows it took the record;
+    // another weight than the recorded box's, so that it is no resend of that box)
+    EXPECT_EQ(enviar("0000010020000100016R1008%20650g"),
               "400: ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
     EXPECT_EQ(Valor(metricas(), "velta_boxes_total", {{"line", "4"}, {"outcome", "refused"}, {"code", "ERROR_0005"}}), 3);
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTimer>
@@ -38,7 +39,11 @@ quint16 PortaLivre()
 }
 
 /// A Torfresma line: its controller sends the station's records one at a time, each after the
-/// reply to the one before, and keeps every reply with the moment it came.
+/// reply to the one before, and keeps every record's reply with the moment it came. A reply has no
+/// terminator: it ends where the next one begins, or, unless it is "200", once the line is quiet.
+/// A recorded box whose label then failed is answered twice, "200" and right after it
+/// "400: ERROR_9992": that second reply belongs to the box answered "200", not to the record
+/// already sent after it.
 class Linha {
 public:
     Linha(const PlanoEstacao &plano, quint16 porta) : m_porta(porta)
@@ -46,13 +51,10 @@ public:
         for (const qint64 serial : plano.seriais)
             registros << RegistroCaptura(plano.codigoProduto, serial, plano.pecas, plano.gramas);
         m_silencio.setSingleShot(true);
-        QObject::connect(&m_silencio, &QTimer::timeout, [this] { fechar(); });
+        QObject::connect(&m_silencio, &QTimer::timeout, [this] { separar(true); });
         QObject::connect(&controlador, &sim::TControladorTorfresma::resposta, [this](const QString &t) {
             m_parcial += t;
-            if (m_parcial == kOk)
-                fechar();
-            else
-                m_silencio.start(150);  // a reply has no terminator: a refusal is whole once quiet
+            separar(false);
         });
     }
     /// Connects (again) while the station does not listen yet.
@@ -68,17 +70,39 @@ public:
     bool terminou() const { return respostas.size() == static_cast<size_t>(registros.size()); }
 
     QStringList registros;
-    std::vector<QString> respostas;
+    std::vector<QString> respostas;  ///< the reply to each record, in the records' order
     std::vector<std::chrono::steady_clock::time_point> momentos;
+    std::vector<size_t> semEtiqueta;  ///< records answered "200" and then "400: ERROR_9992"
     sim::TControladorTorfresma controlador;
 
 private:
-    void fechar()
+    /// Takes the whole replies out of what was received.
+    void separar(bool quieto)
     {
+        static const QRegularExpression inicio(QStringLiteral("(200|400|500): "));
         m_silencio.stop();
-        respostas.push_back(m_parcial);
+        for (;;) {
+            auto proxima = inicio.match(m_parcial, 1);
+            const bool inteira = proxima.hasMatch() || m_parcial == kOk || (quieto && !m_parcial.isEmpty());
+            if (!inteira)
+                break;
+            const qsizetype fim = proxima.hasMatch() ? proxima.capturedStart() : m_parcial.size();
+            const QString resposta = m_parcial.left(fim);
+            m_parcial.remove(0, fim);
+            tratar(resposta);
+        }
+        if (!m_parcial.isEmpty())
+            m_silencio.start(150);
+    }
+    void tratar(const QString &resposta)
+    {
+        if (resposta.startsWith(QStringLiteral("400: ERROR_9992")) && !respostas.empty() && respostas.back() == kOk
+            && (semEtiqueta.empty() || semEtiqueta.back() != respostas.size() - 1)) {
+            semEtiqueta.push_back(respostas.size() - 1);
+            return;
+        }
+        respostas.push_back(resposta);
         momentos.push_back(std::chrono::steady_clock::now());
-        m_parcial.clear();
         enviarProximo();
     }
     void enviarProximo()
@@ -188,6 +212,9 @@ protected:
             const PlanoEstacao &p = planos[e];
             const Linha &l = *linhas[e];
             EXPECT_EQ(l.respostas.size(), p.seriais.size()) << p.nome.toStdString();
+            // a recorded box keeps its label, also when the database went away while it printed
+            for (const size_t i : l.semEtiqueta)
+                ADD_FAILURE() << p.seriais[i] << " gravada sem etiqueta (400: ERROR_9992)";
             int gravadasEstacao = 0;
             for (size_t i = 0; i < l.respostas.size(); ++i) {
                 const QString &resposta = l.respostas[i];
@@ -246,9 +273,13 @@ protected:
         EXPECT_EQ(numero(QStringLiteral("select count(*) from (select numero_caixa from velta_pcp.lote_entrada "
                                         "group by numero_caixa having count(*) > 1) d")),
                   0);
-        // no dialog waited for somebody
+        // no dialog waited for somebody: the only one allowed is the message of a label that
+        // waited for the database, which closes by itself (its label was counted above)
         for (size_t i = 0; i < estacoes.size(); ++i)
-            EXPECT_FALSE(estacoes[i]->saida().contains(QStringLiteral("diálogo aberto"))) << saidas();
+            for (const QString &linha : estacoes[i]->saida().split(QLatin1Char('\n')))
+                EXPECT_TRUE(!linha.contains(QStringLiteral("diálogo aberto"))
+                            || linha.contains(QStringLiteral("Banco de dados indisponível - a etiqueta da caixa")))
+                    << linha.toStdString();
         return recusadas;
     }
 

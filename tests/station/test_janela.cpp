@@ -103,9 +103,12 @@ TEST_F(Janela, TabelaDeEstadosEF10)
     EXPECT_TRUE(EsperarAte([&] { return janela->DBLookupComboBox1->isEnabled(); }));  // once the thread has ended
     EXPECT_TRUE(janela->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_EQ(janela->ThreadLeitura(), nullptr);
+    // the station is told to stop and the thread's devices are closed as it ends; an idle thread
+    // may end before the window disconnects it (see LinhaEDataSoVoltamQuandoAThreadTermina for
+    // the disconnection of a thread still in its box)
     EXPECT_TRUE(EsperarAte([&] { return registro->copia().contains(QStringLiteral("fechar")); }));
-    EXPECT_TRUE(registro->copia().contains(QStringLiteral("parar")));
-    EXPECT_TRUE(registro->copia().contains(QStringLiteral("desconectar")));
+    EXPECT_TRUE(EsperarAte([&] { return registro->copia().contains(QStringLiteral("parar")); }));
+    EXPECT_LE(registro->copia().count(QStringLiteral("desconectar")), 1);
 
     // a close that is not the title bar's (the host's ending) is not refused while running: the
     // window closes once its thread has ended
@@ -158,11 +161,16 @@ TEST_F(Janela, TemporizadorSoNasLinhasAsuan)
 TEST_F(Janela, LinhaEDataSoVoltamQuandoAThreadTermina)
 {
     janela->setFabricaThread(FabricaRoteirizada(registro, [] { return std::deque<Captura>{{QStringLiteral("CAIXA1"), {}}}; }, 1500));
+    janela->cbMonitorar->setChecked(true);
     janela->btnInicioClick();
     ASSERT_TRUE(janela->executando());
-    QTest::qWait(300);  // the box has been taken and is being processed
+    // stopped once the box has been taken and is being processed
+    ASSERT_TRUE(EsperarAte([&] { return janela->mmMonitorar->toPlainText().contains(QStringLiteral("CAIXA1")); }));
     janela->btnInicioClick();
     EXPECT_FALSE(janela->executando());
+    // a thread still in its box is told to stop and disconnected by the stop itself
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("parar")));
+    EXPECT_TRUE(registro->copia().contains(QStringLiteral("desconectar")));
     EXPECT_FALSE(janela->DBLookupComboBox1->isEnabled());
     EXPECT_FALSE(janela->cxDateEdit1->isEnabled());
     EXPECT_FALSE(registro->copia().contains(QStringLiteral("caixa:CAIXA1")));
