@@ -304,9 +304,9 @@ void TEnquadrador::receber(QStringView texto, std::vector<TMensagemRecebida> &sa
             m_descartando = false;
             continue;
         }
-        if (torfresma && c == QLatin1Char('g')) {
+        if (torfresma && c == QLatin1Char('g'))
             fimDeRegistro(saida);
-        } else if (!m_descartando && m_atual.size() > kMaximo) {
+        if (!m_descartando && m_atual.size() > kMaximo) {
             // too long for any message: refused once, the rest dropped. An ERRO message keeps its mark
             // and is taken as such.
             if (torfresma && CodigoErroTorfresma(m_atual.left(5)))

@@ -167,6 +167,8 @@ TEST(Enquadramento, TorfresmaMarcaDeErroComTextoEUmaMensagem)
         // a mark whose text runs too long is still the mark's message, cut
         {"texto longo", {QStringLiteral("ERRO1 ") + QString(100, QLatin1Char('A')), kPausa},
          {QStringLiteral("ERRO1 ") + QString(58, QLatin1Char('A'))}},
+        {"texto longo de g", {QStringLiteral("ERRO4 ") + QString(100, QLatin1Char('g')), kPausa},
+         {QStringLiteral("ERRO4 ") + QString(58, QLatin1Char('g'))}},
     };
     for (const auto &c : casos)
         EXPECT_EQ(Enquadrar(TEnquadrador::Formato::Torfresma, c.pedacos), c.esperado) << c.nome;
