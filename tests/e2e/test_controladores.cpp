@@ -9,6 +9,13 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <ostream>
+
+/// QStrings in test messages as text.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace velta;
 using namespace velta::teste;
@@ -165,8 +172,9 @@ TEST_F(Controladores, AplipackMensagensDeOutrosTamanhos)
         } else {
             EXPECT_EQ(CodigoErro(eventos[i].mensagem), mensagens[i].codigo) << mensagens[i].texto.toStdString();
         }
-        if (!mensagens[i].registro.isEmpty())
+        if (!mensagens[i].registro.isEmpty()) {
             EXPECT_EQ(eventos[i].stringPlc, mensagens[i].registro) << mensagens[i].texto.toStdString();
+        }
     }
     ASSERT_TRUE(estacao->encerrar(20000)) << estacao->saida().toStdString();
 }
