@@ -37,15 +37,21 @@ qsizetype TRecepcao::aguardando() const
 void TRecepcao::colocar(const TMensagemRecebida &m, quint64 origem, Conexao &c)
 {
     TEntrada e{m.texto, m.falha, origem, false, false};
-    if (!m_fila.colocar(e) && aoRecusar)
+    const bool aceita = m_fila.colocar(e);
+    if (!aceita && aoRecusar)
         aoRecusar(e);
-    if (e.falha.isEmpty() && !(recusavel && recusavel(m.texto)))
+    // A refused message counts towards the bound; a read refused only because the station is busy
+    // (the queue full) counts towards the queue's own, larger one.
+    const bool recusada = !m.falha.isEmpty() || (recusavel && recusavel(m.texto));
+    if (!recusada && aceita)
         return;
+    std::deque<qint64> &lista = recusada ? c.recusas : c.excedentes;
+    const int maximo = recusada ? kRecusasMaximas : TFilaEntradas::kLimiteRecusas;
     const qint64 agora = m_desde.elapsed();
-    c.recusas.push_back(agora);
-    while (agora - c.recusas.front() > kJanelaRecusasMs)
-        c.recusas.pop_front();
-    if (static_cast<int>(c.recusas.size()) > kRecusasMaximas)
+    lista.push_back(agora);
+    while (agora - lista.front() > kJanelaRecusasMs)
+        lista.pop_front();
+    if (static_cast<int>(lista.size()) > maximo)
         exceder(origem, c);
 }
 
@@ -56,9 +62,13 @@ void TRecepcao::exceder(quint64 origem, Conexao &c)
     c.entrada.clear();
     c.lido = 0;
     m_conexoes.remove(origem);
-    const QString motivo = QStringLiteral("conexão do controlador fechada e reaberta: mais de %1 mensagens recusadas em %2 s")
-                               .arg(kRecusasMaximas)
-                               .arg(kJanelaRecusasMs / 1000);
+    const QString motivo = c.recusas.size() > static_cast<size_t>(kRecusasMaximas)
+                               ? QStringLiteral("conexão do controlador fechada e reaberta: mais de %1 mensagens recusadas em %2 s")
+                                     .arg(kRecusasMaximas)
+                                     .arg(kJanelaRecusasMs / 1000)
+                               : QStringLiteral("conexão do controlador fechada e reaberta: mais de %1 leituras além da fila em %2 s")
+                                     .arg(TFilaEntradas::kLimiteRecusas)
+                                     .arg(kJanelaRecusasMs / 1000);
     TEntrada e{QString(), motivo, origem, false, true};
     m_fila.colocar(e);
     if (aoExceder)

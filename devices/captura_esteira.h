@@ -47,12 +47,13 @@ class AbortoSilencioso : public EAbort {};
 /// handed to `aoRecusar` (the controller may be answered at once). Main thread.
 ///
 /// The work is bounded: one turn of the event loop frames at most kFatiaCaracteres characters and
-/// queues at most kFatiaMensagens messages of all connections; what is left waits for the next turn
+/// queues at most kFatiaMensagens messages of a connection; what is left waits for the next turn
 /// (a zero timer), and meanwhile `pausarLeitura` is asked to stop reading that connection. A
 /// connection that sends more than kRecusasMaximas refused messages within kJanelaRecusasMs (refused
-/// by the framing or the queue, or that `recusavel` says will be refused) is given up: what it had
-/// not delivered is dropped, one refused read with the reason is queued (nothing is sent back for
-/// it), and `aoExceder` closes it.
+/// by the framing, or that `recusavel` says will be refused), or more than
+/// TFilaEntradas::kLimiteRecusas reads beyond the queue in that time, is given up: what it had not
+/// delivered is dropped, one refused read with the reason is queued (nothing is sent back for it),
+/// and `aoExceder` closes it.
 class TRecepcao : public QObject {
     Q_OBJECT
 public:
@@ -81,7 +82,8 @@ private:
         qsizetype lido = 0;
         bool pausada = false;
         QElapsedTimer ultima;  ///< since the last character framed
-        std::deque<qint64> recusas;  ///< when its last refusals were (ms of m_desde)
+        std::deque<qint64> recusas;     ///< when its last refused messages came (ms of m_desde)
+        std::deque<qint64> excedentes;  ///< when its last reads beyond the queue came
         bool excedida = false;
     };
     /// Frames what connection `origem` has waiting, within the turn's bounds; false when the turn's

@@ -252,6 +252,20 @@ TEST(Enquadramento, RecepcaoFechaAConexaoQueSoMandaRecusas)
     // another connection of the controller is taken afresh
     recepcao.receber(kRegistro, 3);
     EXPECT_EQ(fila.tamanho(), 1);
+
+    // good records faster than the station takes them: the reads beyond the queue are refused (and
+    // answered) one by one, and the connection is kept up to the queue's own bound of refusals
+    TFilaEntradas cheia;
+    TRecepcao outra(TEnquadrador::Formato::Torfresma, cheia, 1000);
+    outra.aoExceder = recepcao.aoExceder;
+    outra.aoRecusar = recepcao.aoRecusar;
+    QString registros;
+    for (int i = 0; i < TFilaEntradas::kLimite + 100; ++i)
+        registros += QStringLiteral("000000101%1R1A10%20650g").arg(100000 + i, 10, 10, QLatin1Char('0'));
+    outra.receber(registros, 4);
+    ASSERT_TRUE(EsperarAte([&] { return outra.aguardando() == 0; }));
+    EXPECT_EQ(respondidas, 100);
+    EXPECT_EQ(fechadas, QList<quint64>{2});
 }
 
 TEST(Enquadramento, RegistroMalFormadoRecusado)
