@@ -154,82 +154,167 @@ TFalhaCaptura ValidarCodigoLeitor(const QString &codigo)
     return {};
 }
 
+TFalhaCaptura ValidarMensagemAplipack(const QString &mensagem)
+{
+    if (mensagem.contains(QLatin1String("NO LEIDO")))
+        return {23, {}};
+    if (TemCaractereControle(mensagem))
+        return FalhaGeral(QStringLiteral("mensagem com caracteres de controle: ") + mensagem);
+    if (mensagem.size() <= TEnquadrador::kInicioPesoAplipack)
+        return FalhaGeral(QStringLiteral("mensagem incompleta (%1 caracteres): %2").arg(mensagem.size()).arg(mensagem));
+    const TMensagemAplipack m = CortarMensagemAplipack(mensagem);
+    double kg = 0;
+    if (!TryStrToFloat(PontoParaVirgula(m.peso.trimmed()), kg) || !(kg >= 0 && kg < 1e6))
+        return {2, {}};
+    qint64 produto = 0;
+    if (!TryStrToInt(m.produto, produto) || produto < 0)
+        return FalhaGeral(QStringLiteral("o código de produto '%1' não é um número").arg(m.produto));
+    if (kg * 1000 == 0)
+        return {2, {}};
+    if (IdAplipackVazio(m.id))
+        return {1, {}};
+    return {};
+}
+
 // ---- framing ---------------------------------------------------------------------------------------
+
+namespace {
+
+bool FimDeLinha(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+bool Branco(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+/// True when `t` ends with an ERRO mark ("ERRO1" to "ERRO4").
+bool TerminaEmMarca(const QString &t)
+{
+    const qsizetype n = t.size();
+    if (n < 5 || t[n - 1] < QLatin1Char('1') || t[n - 1] > QLatin1Char('4'))
+        return false;
+    return QStringView(t).mid(n - 5, 4) == QLatin1String("ERRO");
+}
+
+const QString kFalhaSemFim = QStringLiteral("registro sem fim após %1 caracteres").arg(TLayoutRegistro::kTamanhoMaximo);
+
+} // namespace
+
+qsizetype InicioRegistroNoFim(QStringView texto)
+{
+    const qsizetype fim = texto.size() - 1;
+    if (fim < 0 || texto[fim] != QLatin1Char('g'))
+        return -1;
+    qsizetype j = fim - 1;
+    while (j >= 0 && ((texto[j] >= QLatin1Char('0') && texto[j] <= QLatin1Char('9')) || texto[j] == QLatin1Char(',')
+                      || texto[j] == QLatin1Char('.')))
+        --j;
+    const qsizetype inicioPeso = j + 1;
+    const qsizetype inicio = inicioPeso - TLayoutRegistro::kInicioPeso;
+    if (inicioPeso == fim || inicio < 0 || texto.size() - inicio > TLayoutRegistro::kTamanhoMaximo)
+        return -1;
+    return ValidarRegistroCaptura(texto.mid(inicio).toString()) ? -1 : inicio;
+}
 
 std::vector<TMensagemRecebida> TEnquadrador::receber(const QString &texto)
 {
     std::vector<TMensagemRecebida> saida;
-    m_buffer += texto;
-    const auto fimDeLinha = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
-    for (;;) {
-        if (m_descartando) {
-            qsizetype fim = -1;
-            for (qsizetype i = 0; i < m_buffer.size() && fim < 0; ++i)
-                if (fimDeLinha(m_buffer[i]) || (m_formato == Formato::Torfresma && m_buffer[i] == QLatin1Char('g')))
-                    fim = i;
-            if (fim < 0) {
-                m_buffer.clear();
-                break;
-            }
-            m_buffer.remove(0, fim + 1);
-            m_descartando = false;
-        }
-        qsizetype inicio = 0;
-        while (inicio < m_buffer.size() && (m_buffer[inicio] == QLatin1Char(' ') || fimDeLinha(m_buffer[inicio])
-                                            || m_buffer[inicio] == QLatin1Char('\t')))
-            ++inicio;
-        m_buffer.remove(0, inicio);
-        if (m_buffer.isEmpty())
-            break;
-
-        qsizetype fim = -1;  // the message is m_buffer.left(fim)
-        for (qsizetype i = 0; i < m_buffer.size() && fim < 0; ++i) {
-            if (fimDeLinha(m_buffer[i]))
-                fim = i;
-            else if (m_formato == Formato::Torfresma && m_buffer[i] == QLatin1Char('g'))
-                fim = i + 1;
-        }
-        if (m_formato == Formato::Torfresma) {
-            const QString marca = m_buffer.left(5);
-            if (marca.size() == 5 && marca.startsWith(QLatin1String("ERRO")) && marca[4] >= QLatin1Char('1')
-                && marca[4] <= QLatin1Char('4'))
-                fim = 5;
-        } else {
-            const qsizetype naoLido = m_buffer.indexOf(QLatin1String("NO LEIDO"));
-            if (naoLido >= 0 && (fim < 0 || naoLido + 8 <= fim))
-                fim = naoLido + 8;
-            if (m_buffer.size() >= kTamanhoAplipack && (fim < 0 || fim > kTamanhoAplipack))
-                fim = kTamanhoAplipack;
-        }
-        if (fim < 0) {
-            if (m_buffer.size() > TLayoutRegistro::kTamanhoMaximo) {
-                saida.push_back({m_buffer.left(TLayoutRegistro::kTamanhoMaximo),
-                                 QStringLiteral("registro sem fim após %1 caracteres").arg(TLayoutRegistro::kTamanhoMaximo)});
-                m_buffer.clear();
-                m_descartando = true;
-                continue;
-            }
-            break;
-        }
-        const QString mensagem = m_buffer.left(fim);
-        m_buffer.remove(0, fim);
-        if (mensagem.size() > TLayoutRegistro::kTamanhoMaximo)
-            saida.push_back({mensagem.left(TLayoutRegistro::kTamanhoMaximo),
-                             QStringLiteral("registro com %1 caracteres (máximo %2)")
-                                 .arg(mensagem.size())
-                                 .arg(TLayoutRegistro::kTamanhoMaximo)});
-        else
-            saida.push_back({mensagem, {}});
-    }
+    receber(QStringView(texto), saida);
     return saida;
+}
+
+void TEnquadrador::emitir(const QString &texto, std::vector<TMensagemRecebida> &saida)
+{
+    if (!texto.trimmed().isEmpty())
+        saida.push_back({texto, {}});
+}
+
+void TEnquadrador::fimDeRegistro(std::vector<TMensagemRecebida> &saida)
+{
+    // m_atual ends with "g". A valid record is taken whole; otherwise a valid record at its end is
+    // taken apart from the text before it (garbage, or an ERRO message, joined with the record).
+    if (m_descartando) {
+        const qsizetype inicio = InicioRegistroNoFim(m_atual);
+        if (inicio < 0)
+            return;
+        saida.push_back({m_atual.mid(inicio), {}});
+        m_atual.clear();
+        m_descartando = false;
+        return;
+    }
+    if (ValidarRegistroCaptura(m_atual)) {
+        if (const qsizetype inicio = InicioRegistroNoFim(m_atual); inicio > 0) {
+            emitir(m_atual.left(inicio), saida);
+            saida.push_back({m_atual.mid(inicio), {}});
+            m_atual.clear();
+            return;
+        }
+        // the text of an ERRO message may hold a "g" of its own
+        if (CodigoErroTorfresma(m_atual.left(5)))
+            return;
+    }
+    saida.push_back({m_atual, {}});
+    m_atual.clear();
+}
+
+void TEnquadrador::receber(QStringView texto, std::vector<TMensagemRecebida> &saida)
+{
+    constexpr qsizetype kMaximo = TLayoutRegistro::kTamanhoMaximo;
+    const bool torfresma = m_formato == Formato::Torfresma;
+    for (const QChar c : texto) {
+        if (FimDeLinha(c)) {
+            if (!m_descartando)
+                emitir(m_atual, saida);
+            m_atual.clear();
+            m_descartando = false;
+            continue;
+        }
+        if (m_atual.isEmpty() && Branco(c))
+            continue;
+        if (m_descartando && !torfresma)
+            continue;  // an Aplipack message ends only at its line end or a pause
+        m_atual += c;
+        if (torfresma && TerminaEmMarca(m_atual)) {
+            // a mark starts a message of its own; what came before it is one too
+            if (m_atual.size() > 5 && !m_descartando)
+                emitir(m_atual.chopped(5), saida);
+            m_atual = m_atual.right(5);
+            m_descartando = false;
+            continue;
+        }
+        if (torfresma && c == QLatin1Char('g'))
+            fimDeRegistro(saida);
+        if (!m_descartando && m_atual.size() > kMaximo) {
+            // too long for any message: refused once, the rest dropped. An ERRO message keeps its mark
+            // and is taken as such.
+            if (torfresma && CodigoErroTorfresma(m_atual.left(5)))
+                saida.push_back({m_atual.left(kMaximo), {}});
+            else
+                saida.push_back({m_atual.left(kMaximo), torfresma ? kFalhaSemFim
+                                                                   : QStringLiteral("mensagem sem fim após %1 caracteres").arg(kMaximo)});
+            m_descartando = true;
+            if (!torfresma)
+                m_atual.clear();
+        }
+        // while dropping, only the last characters are kept (a record may end in them)
+        if (m_descartando && m_atual.size() > 2 * kMaximo)
+            m_atual.remove(0, m_atual.size() - kMaximo);
+    }
 }
 
 std::vector<TMensagemRecebida> TEnquadrador::expirar()
 {
     std::vector<TMensagemRecebida> saida;
-    if (!m_buffer.isEmpty())
-        saida.push_back({m_buffer, QStringLiteral("registro incompleto: nada chegou para completá-lo")});
-    m_buffer.clear();
+    if (!m_descartando && !m_atual.isEmpty()) {
+        if (m_formato == Formato::Aplipack || CodigoErroTorfresma(m_atual))
+            saida.push_back({m_atual, {}});
+        else
+            saida.push_back({m_atual, QStringLiteral("registro incompleto: nada chegou para completá-lo")});
+    }
+    m_atual.clear();
     m_descartando = false;
     return saida;
 }

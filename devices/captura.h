@@ -102,6 +102,11 @@ TFalhaCaptura ValidarRegistroCaptura(const QString &registro);
 /// Checks a 25-character reader code: control characters give ERROR_0001. A serial that is not a
 /// number fails when the pre-label is looked up by it.
 TFalhaCaptura ValidarCodigoLeitor(const QString &codigo);
+/// Checks an Aplipack message (trimmed) before any lookup: "NO LEIDO": ERROR_0023; control
+/// characters, or no weight field (shorter than 21 characters): general failure with the reason; a
+/// weight that is not a number: ERROR_0002; a product that is not a number: general failure; an id
+/// that names no pre-label: ERROR_0001; a zero weight: ERROR_0002 (also with an empty id).
+TFalhaCaptura ValidarMensagemAplipack(const QString &mensagem);
 
 // ---- framing ---------------------------------------------------------------------------------------
 
@@ -110,31 +115,49 @@ TFalhaCaptura ValidarCodigoLeitor(const QString &codigo);
 struct TMensagemRecebida {
     QString texto;
     QString falha;
+    bool operator==(const TMensagemRecebida &) const = default;
 };
 
-/// Cuts the messages of one connection out of the text it delivers, by the messages' own format:
-/// - Torfresma: a capture record ends at its "g"; an ERRO mark ("ERRO1" to "ERRO4") is a message
-///   of its own;
-/// - Aplipack: a message is 25 characters long, or ends right after "NO LEIDO";
-/// and for both a line end closes a message. Blanks and line ends between messages are dropped. A
-/// text that grows past TLayoutRegistro::kTamanhoMaximo without its end is refused as one message
-/// (cut), and what follows up to the next end is dropped. What is left waits for more text, and is
-/// refused as incomplete by `expirar` when nothing completes it.
+/// Cuts the messages of one connection out of the text it delivers, character by character, so
+/// that the same text gives the same messages however the connection splits or joins it, and each
+/// character is looked at a bounded number of times.
+/// - Torfresma: a capture record ends at its "g". A text joined before a record (the rest of
+///   something else) is a message of its own, and the record is taken. An ERRO mark ("ERRO1" to
+///   "ERRO4") starts a message, which runs with the text that follows it up to the next message.
+/// - Aplipack: a message is what comes up to its line end.
+/// For both, a line end closes a message and blanks and line ends between messages are dropped. A
+/// text that grows past TLayoutRegistro::kTamanhoMaximo without its end is refused once (cut), and
+/// what follows is dropped up to a line end, a pause (`expirar`), the next ERRO mark or the end of
+/// a record (Torfresma). A message that waits for its end at a pause is ended by `expirar`: an
+/// Aplipack message or a Torfresma ERRO message is taken, the rest of a record is refused as
+/// incomplete.
 class TEnquadrador {
 public:
     enum class Formato { Torfresma, Aplipack };
     explicit TEnquadrador(Formato formato) : m_formato(formato) {}
+    /// Appends to `saida` the messages that `texto` completes.
+    void receber(QStringView texto, std::vector<TMensagemRecebida> &saida);
     std::vector<TMensagemRecebida> receber(const QString &texto);
-    bool pendente() const { return !m_buffer.isEmpty(); }
-    /// The incomplete rest as a refused message (empty text when nothing waits); the buffer empties.
+    /// Something waits for its end: a message begun, or a run being dropped.
+    bool pendente() const { return m_descartando || !m_atual.isEmpty(); }
+    /// A pause: what waits is ended (see above); the framing starts afresh.
     std::vector<TMensagemRecebida> expirar();
 
-    static constexpr int kTamanhoAplipack = 25;
+    /// The start of the weight field of an Aplipack message (0-based): a shorter message has none.
+    static constexpr int kInicioPesoAplipack = 20;
 
 private:
+    void fimDeRegistro(std::vector<TMensagemRecebida> &saida);
+    void emitir(const QString &texto, std::vector<TMensagemRecebida> &saida);
+
     Formato m_formato;
-    QString m_buffer;
+    /// The message being received; while dropping, the last characters seen (a record may end in them).
+    QString m_atual;
     bool m_descartando = false;
 };
+
+/// Where a valid capture record that ends `texto` (at its "g") starts; -1 when none does. The record
+/// is found by its weight: the digits before the "g" start at a fixed position of the record.
+qsizetype InicioRegistroNoFim(QStringView texto);
 
 } // namespace velta

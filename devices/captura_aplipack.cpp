@@ -24,6 +24,12 @@ TCapturaAplipack::TCapturaAplipack(const TAmbienteDispositivos &ambiente, TDados
     m_recepcao->aoRecusar = [this](const TEntrada &e) {
         Monitor(QStringLiteral("Mensagem recusada: %1 (%2)").arg(ParaColuna(e.texto, 64), e.falha));
     };
+    m_recepcao->recusavel = [](const QString &texto) { return static_cast<bool>(ValidarMensagemAplipack(texto.trimmed())); };
+    m_recepcao->aoExceder = [this](quint64, const QString &motivo) {
+        Monitor(QStringLiteral("%1: %2").arg(m_link->nome(), motivo));
+        m_link->derrubar(motivo);
+    };
+    m_recepcao->pausarLeitura = [this](quint64, bool pausar) { m_link->pausarLeitura(pausar); };
     m_links.adicionar(m_link);
 }
 
@@ -61,37 +67,16 @@ QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
     Monitor(QStringLiteral("Retorno PLC: ") + ParaColuna(msg));
     vControleValor = msg;
     if (!e.falha.isEmpty()) {
-        Recusar(FalhaGeral(e.falha + QStringLiteral(": ") + msg));
+        Recusar(FalhaGeral(msg.isEmpty() ? e.falha : e.falha + QStringLiteral(": ") + msg));
         return {};
     }
-    if (msg.contains(QLatin1String("NO LEIDO"))) {
-        Recusar(23);
-        return {};
-    }
-    if (TemCaractereControle(msg)) {
-        Recusar(FalhaGeral(QStringLiteral("mensagem com caracteres de controle: ") + msg));
-        return {};
-    }
-    if (msg.size() < TEnquadrador::kTamanhoAplipack) {
-        Recusar(FalhaGeral(QStringLiteral("mensagem incompleta (%1 caracteres): %2").arg(msg.size()).arg(msg)));
+    // the message is cut by position, whatever its length (a weight field "5.50" is 4 characters)
+    if (const TFalhaCaptura falha = ValidarMensagemAplipack(msg)) {
+        Recusar(falha);
         return {};
     }
     const TMensagemAplipack m = CortarMensagemAplipack(msg);
-    double kg = 0;
-    if (!TryStrToFloat(PontoParaVirgula(m.peso.trimmed()), kg) || !(kg >= 0 && kg < 1e6)) {
-        Recusar(2);
-        return {};
-    }
-    const double gramas = kg * 1000;
-    qint64 produto = 0;
-    if (!TryStrToInt(m.produto, produto) || produto < 0) {
-        Recusar(FalhaGeral(QStringLiteral("o código de produto '%1' não é um número").arg(m.produto)));
-        return {};
-    }
-    if (IdAplipackVazio(m.id))
-        Recusar(1);
-    if (gramas == 0)
-        Recusar(2);
+    const double gramas = GramasAplipack(m.peso.trimmed());
     QString serial;
     if (m_dados.vERRO.isEmpty()) {
         Q_Aux.close();

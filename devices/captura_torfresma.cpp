@@ -25,6 +25,16 @@ TCapturaTorfresma::TCapturaTorfresma(const TAmbienteDispositivos &ambiente, TDad
         Monitor(QStringLiteral("Registro recusado: %1 (%2)").arg(ParaColuna(e.texto, 64), e.falha));
         Enviar(e.origem, QStringLiteral("400: ") + TextoFalha(FalhaGeral(e.falha)));
     };
+    // refusals known without the database count towards the connection's flood bound
+    m_recepcao->recusavel = [](const QString &texto) {
+        const QString msg = texto.trimmed();
+        return CodigoErroTorfresma(msg) != 0 || static_cast<bool>(ValidarRegistroCaptura(msg));
+    };
+    m_recepcao->aoExceder = [this](quint64 origem, const QString &motivo) {
+        Monitor(QStringLiteral("%1: %2").arg(m_link->nome(), motivo));
+        m_link->fecharConexao(origem, motivo);
+    };
+    m_recepcao->pausarLeitura = [this](quint64 origem, bool pausar) { m_link->pausarLeitura(origem, pausar); };
     m_links.adicionar(m_link);
 }
 
@@ -66,7 +76,7 @@ QString TCapturaTorfresma::LerDadosEsteira(const std::atomic<bool> &parar)
         {
             QMutexLocker t(&m_trava);
             m_origemAtual = e.origem;
-            m_atualRespondida = e.excedente;
+            m_atualRespondida = e.excedente || e.semResposta;
             m_respostaAtual.clear();
             anterior = m_registroAnterior;
             respostaAnterior = m_respostaAnterior;

@@ -19,6 +19,7 @@ struct TEntrada {
     QString falha;
     quint64 origem = 0;
     bool excedente = false;  ///< refused because too many reads were waiting
+    bool semResposta = false;  ///< nothing goes back for it (its connection was closed)
 };
 
 /// The reads not processed yet, in the order they arrived. Up to kLimite reads wait to be processed;

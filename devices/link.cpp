@@ -64,7 +64,11 @@ void TLink::definirEstado(TEstadoLink estado, const QString &motivo)
 
 TLinkClienteTcp::TLinkClienteTcp(const QString &nome, QObject *parent) : TLink(nome, parent), m_socket(new QTcpSocket(this))
 {
-    connect(m_socket, &QTcpSocket::readyRead, this, [this] { emit dadosRecebidos(m_socket->readAll(), 0); });
+    m_socket->setReadBufferSize(kBufferLeitura);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (!m_pausada)
+            emit dadosRecebidos(m_socket->readAll(), 0);
+    });
     connect(m_socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         switch (s) {
         case QAbstractSocket::HostLookupState:
@@ -77,6 +81,10 @@ TLinkClienteTcp::TLinkClienteTcp(const QString &nome, QObject *parent) : TLink(n
             definirEstado(TEstadoLink::Conectado);
             break;
         case QAbstractSocket::UnconnectedState:
+            // what the peer sent before it closed is delivered, also while reading was paused
+            m_pausada = false;
+            if (m_socket->bytesAvailable() > 0)
+                emit dadosRecebidos(m_socket->readAll(), 0);
             if (m_desejado) {
                 const bool erro = m_socket->error() != QAbstractSocket::UnknownSocketError;
                 definirEstado(TEstadoLink::Caido, erro ? m_socket->errorString() : QStringLiteral("conexão encerrada"));
@@ -108,6 +116,25 @@ void TLinkClienteTcp::conectar()
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
     m_socket->connectToHost(m_host, m_porta);
+}
+
+void TLinkClienteTcp::pausarLeitura(bool pausar)
+{
+    m_pausada = pausar;
+    if (!pausar && m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_pausada && m_socket->bytesAvailable() > 0)
+                emit dadosRecebidos(m_socket->readAll(), 0);
+        }, Qt::QueuedConnection);
+}
+
+void TLinkClienteTcp::derrubar(const QString &motivo)
+{
+    m_pausada = false;
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    if (m_desejado)
+        definirEstado(TEstadoLink::Caido, motivo);
 }
 
 void TLinkClienteTcp::desconectar()
@@ -187,6 +214,7 @@ void TLinkServidorTcp::fecharConexoes()
 {
     const auto conexoes = m_conexoes;
     m_conexoes.clear();
+    m_pausadas.clear();
     for (QTcpSocket *s : conexoes) {
         s->disconnect(this);
         s->abort();
@@ -204,6 +232,36 @@ bool TLinkServidorTcp::escrever(quint64 origem, const QByteArray &dados)
     s->write(dados);
     s->flush();
     return true;
+}
+
+void TLinkServidorTcp::pausarLeitura(quint64 origem, bool pausar)
+{
+    if (pausar) {
+        m_pausadas.insert(origem);
+        return;
+    }
+    m_pausadas.remove(origem);
+    QTcpSocket *s = m_conexoes.value(origem);
+    if (s && s->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, [this, origem] {
+            QTcpSocket *s = m_conexoes.value(origem);
+            if (s && !m_pausadas.contains(origem) && s->bytesAvailable() > 0)
+                emit dadosRecebidos(s->readAll(), origem);
+        }, Qt::QueuedConnection);
+}
+
+void TLinkServidorTcp::fecharConexao(quint64 origem, const QString &motivo)
+{
+    QTcpSocket *s = m_conexoes.take(origem);
+    if (!s)
+        return;
+    m_pausadas.remove(origem);
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+    emit conexaoFechada(origem);
+    if (m_conexoes.isEmpty() && m_servidor->isListening())
+        definirEstado(TEstadoLink::Caido, motivo);
 }
 
 void TLinkServidorTcp::atualizarEstado(const QString &motivo)
@@ -243,8 +301,16 @@ void TLinkServidorTcp::aoConectar()
         const quint64 origem = m_proximaOrigem++;
         m_conexoes.insert(origem, s);
         m_ultimaRecusa.clear();
-        connect(s, &QTcpSocket::readyRead, this, [this, s, origem] { emit dadosRecebidos(s->readAll(), origem); });
+        s->setReadBufferSize(kBufferLeitura);
+        connect(s, &QTcpSocket::readyRead, this, [this, s, origem] {
+            if (!m_pausadas.contains(origem))
+                emit dadosRecebidos(s->readAll(), origem);
+        });
         connect(s, &QTcpSocket::disconnected, this, [this, s, origem] {
+            // what the controller sent before it closed is delivered, also while reading was paused
+            m_pausadas.remove(origem);
+            if (s->bytesAvailable() > 0)
+                emit dadosRecebidos(s->readAll(), origem);
             m_conexoes.remove(origem);
             s->deleteLater();
             emit conexaoFechada(origem);

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -23,6 +24,9 @@ class QTcpSocket;
 namespace velta {
 
 class TComPort;
+
+/// The most a TCP link's socket holds of what it received and was not read yet.
+inline constexpr qint64 kBufferLeitura = 64 * 1024;
 
 enum class TEstadoLink {
     Desligado,   ///< not asked to connect (or closed by the station)
@@ -79,9 +83,15 @@ public:
     void conectar() override;
     void desconectar() override;
     QTcpSocket *socket() const { return m_socket; }
+    /// Stops reading (what arrives waits in the socket, bounded by kBufferLeitura, then in the
+    /// system) or reads again.
+    void pausarLeitura(bool pausar);
+    /// Closes the connection for `motivo`; the link is down and retried like a lost one.
+    void derrubar(const QString &motivo);
 
 private:
     QTcpSocket *m_socket;
+    bool m_pausada = false;
     QString m_host;
     quint16 m_porta = 0;
 };
@@ -110,6 +120,11 @@ public:
     int conexoes() const { return static_cast<int>(m_conexoes.size()); }
     /// Writes to the connection `origem`; false when it is gone.
     bool escrever(quint64 origem, const QByteArray &dados);
+    /// Stops reading the connection `origem` (what arrives waits in its socket, bounded by
+    /// kBufferLeitura, then in the system) or reads it again.
+    void pausarLeitura(quint64 origem, bool pausar);
+    /// Closes the connection `origem` for `motivo` (the controller may connect again).
+    void fecharConexao(quint64 origem, const QString &motivo);
     /// The error text of the last failed listen.
     QString erroEscuta() const { return m_erroEscuta; }
 
@@ -127,6 +142,7 @@ private:
     QList<QHostAddress> m_permitidos;
     bool m_restrito = false;
     QHash<quint64, QTcpSocket *> m_conexoes;
+    QSet<quint64> m_pausadas;
     quint64 m_proximaOrigem = 1;
     QString m_erroEscuta;
     QString m_ultimaRecusa;

@@ -60,8 +60,10 @@ TEST_F(Controladores, AplipackMensagensViramRegistros)
     enviar(naoLido);
     EXPECT_EQ(Capturar(), QString());
     EXPECT_EQ(dados.vERRO, MensagemErro(23));
-    enviar(naoLido);  // the same message again is not taken
-    EXPECT_EQ(Capturar(400), QString());
+    // the same message again is not taken (a message without a line end ends at the pause, so the
+    // wait outlasts it)
+    enviar(naoLido);
+    EXPECT_EQ(Capturar(TCaptura::kEsperaRegistroMs + 500), QString());
     EXPECT_EQ(dados.vERRO, QString());
 
     struct Caso {
