@@ -177,8 +177,7 @@ TServidorPainel::TServidorPainel(std::shared_ptr<db::Session> sessao, TColetorEs
 TServidorPainel::TServidorPainel(AbrirSessao abrir, TColetorEstacoes &coletor, TOpcoesPainel opcoes)
     : TServidorPainel(std::shared_ptr<db::Session>(), coletor, opcoes)
 {
-    m_abrir = std::move(abrir);
-    sessaoAberta();
+    m_abrir = std::move(abrir);  // opened by the first data request
 }
 
 bool TServidorPainel::sessaoAberta()
@@ -215,6 +214,7 @@ QByteArray TServidorPainel::dados()
         try {
             m_painel = LerPainel(*m_sessao, m_opcoes);
             m_erroBanco.clear();
+            ++m_leituras;
         } catch (const Erro &e) {
             // the last figures stay on the page, marked as old
             m_erroBanco = e.mensagem();
@@ -225,6 +225,7 @@ QByteArray TServidorPainel::dados()
     QJsonObject o = m_painel;
     o[QStringLiteral("erroBanco")] = m_erroBanco.isEmpty() ? QJsonValue() : QJsonValue(m_erroBanco);
     o[QStringLiteral("semPlanta")] = !m_sessao;
+    o[QStringLiteral("leitura")] = m_leituras;  // the page redraws its charts only for a new reading
     o[QStringLiteral("estacoes")] = m_coletor.estacoes();
     o[QStringLiteral("enlaces")] = m_coletor.linhas();
     o[QStringLiteral("alarmes")] = m_alarmes.json();

@@ -70,7 +70,8 @@ public:
     /// Called with a line for the journal when the database becomes unavailable or available.
     std::function<void(const QString &)> registrar;
 
-    int validadeMs = 1000;
+    /// The page asks every half second, for the alarms; the database is read every two.
+    int validadeMs = 2000;
     int reabrirMs = 5000;
 
 private:
@@ -84,6 +85,7 @@ private:
     QJsonObject m_painel;
     QString m_erroBanco;
     QElapsedTimer m_lido;
+    double m_leituras = 0;
     QElapsedTimer m_tentativa;
     THistoricoAlarmes m_alarmes;
     QTimer m_relogioAlarmes;

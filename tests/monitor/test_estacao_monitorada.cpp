@@ -295,8 +295,9 @@ TEST_F(EstacaoMonitorada, PainelNoNavegador)
     EXPECT_EQ(n.avaliar("document.querySelector('#linha-4 [data-item=\"3006\"] [data-campo=\"progresso\"]').textContent").toString(),
               "1 / 100 cx");
     // both charts were drawn by the library the monitor serves
-    EXPECT_EQ(n.avaliar("Chart.getChart(document.querySelector('#linha-4 [data-grafico=\"recusas\"]')).data.labels.join()")
-                  .toString(), "ERROR_0004");
+    // (the refusal bars named by the reason's text, not its code)
+    EXPECT_EQ(n.avaliar("Chart.getChart(document.querySelector('#linha-4 [data-grafico=\"recusas\"]')).data.labels.flat().join(' ')")
+                  .toString(), monitor::DescricaoErro("ERROR_0004"));
     // the station's lamps: it runs the line
     ASSERT_TRUE(Esperar([&] { return n.avaliar("document.querySelector('#linha-4 [data-campo=\"estado\"]').dataset.estado") == "rodando"; },
                         10000));

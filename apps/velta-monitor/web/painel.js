@@ -5,7 +5,7 @@
 // Texts from the database and the stations are set as text, never as markup.
 "use strict";
 
-const INTERVALO_MS = 1000;
+const INTERVALO_MS = 500;
 const TOKEN = new URLSearchParams(location.search).get("token");
 const NOMES_ALARMES = {
   printer: "Impressora sem resposta", database: "Banco de dados indisponível", controller: "Controlador sem conexão",
@@ -23,6 +23,7 @@ const cartoes = new Map();  // line id -> its elements and charts
 const resumos = new Map();  // line id -> its tile
 let atualizacoes = 0;
 let relatorioPronto = false;
+let ultimaLeitura = -1;  // the database reading the charts show
 
 /// A monitor URL with the page's token, when the page was opened with one.
 function comToken(url) {
@@ -160,8 +161,8 @@ function criarResumo(linha) {
     el("div", { class: "cifras" },
       campo("gravadas", "Gravadas (turno)"), campo("recusadas", "Recusadas", "recusa"), campo("quilos", "Peso líq. (kg)"),
       campo("ritmo", "Caixas/min 5 | 15"),
-      campo("impressas", "Etiquetas impressas"), campo("falhas", "Etiquetas falhas", "recusa"),
-      campo("aguardando", "Aguardando"), campo("ultima", "Última caixa")),
+      campo("impressas", "Etiq. impressas"), campo("falhas", "Etiq. falhas", "recusa"),
+      campo("aguardando", "Etiq. aguardando"), campo("ultima", "Última caixa")),
     r.lampadas, el("div", { class: "mini" }, tela), r.recusas);
   if (window.Chart) {
     r.grafico = new Chart(tela, {
@@ -191,7 +192,7 @@ function linhaAtiva(linha, info, alarmes) {
   return linha.dia.gravadas + linha.dia.recusadas > 0;
 }
 
-function atualizarResumo(dados, linha, info, r) {
+function atualizarResumo(dados, linha, info, r, novaLeitura) {
   const alarmesAtivos = (dados.alarmes || []).filter((a) => a.ativo && String(a.linha) === String(linha.id));
   r.titulo.textContent = "Linha " + linha.id + " - " + linha.descricao;
   if (alarmesAtivos.length) {
@@ -221,7 +222,7 @@ function atualizarResumo(dados, linha, info, r) {
   const principais = [...linha.recusas].sort((a, b) => b.quantidade - a.quantidade).slice(0, 3);
   r.recusas.replaceChildren(...principais.map((x) => el("li", { "data-codigo": x.codigo, title: x.codigo },
     el("b", { texto: numero.format(x.quantidade) }), x.descricao || x.codigo)));
-  if (r.grafico) {
+  if (r.grafico && novaLeitura) {
     r.grafico.data.labels = linha.porMinuto.minutos;
     r.grafico.data.datasets[0].data = linha.porMinuto.gravadas;
     r.grafico.data.datasets[1].data = linha.porMinuto.recusadas;
@@ -310,6 +311,8 @@ function atualizar(dados) {
   atualizarRelatorio(dados);
   principal.querySelectorAll(".vazio").forEach((v) => { if (!v.closest(".linha")) v.remove(); });
   const resumo = document.getElementById("resumo");
+  const novaLeitura = dados.leitura !== ultimaLeitura;
+  ultimaLeitura = dados.leitura;
   let ocultas = 0;
   for (const linha of dados.linhas) {
     const info = (dados.enlaces || {})[String(linha.id)];
@@ -321,7 +324,7 @@ function atualizar(dados) {
       resumo.append(r.raiz);
     }
     r.raiz.hidden = !ativa;
-    if (ativa) atualizarResumo(dados, linha, info, r); else ocultas += 1;
+    if (ativa) atualizarResumo(dados, linha, info, r, novaLeitura); else ocultas += 1;
     let c = cartoes.get(linha.id);
     if (!c) {
       c = criarCartao(linha);
@@ -339,7 +342,7 @@ function atualizar(dados) {
     c.rotuloTurno.textContent = dados.turno ? "Turno" : "Turno (dia)";
     atualizarLampadas(c, linha, dados.enlaces || {});
     atualizarTabelas(c, linha);
-    if (c.graficoRecusas) {
+    if (c.graficoRecusas && novaLeitura) {
       c.graficoRecusas.data.labels = linha.recusas.map((r) => rotuloRecusa(r));
       c.graficoRecusas.data.datasets[0].data = linha.recusas.map((r) => r.quantidade);
       c.graficoRecusas.options.plugins.tooltip = { callbacks: { afterLabel: (ctx) => linha.recusas[ctx.dataIndex].codigo } };
