@@ -266,7 +266,11 @@ metricas::TRespostaHttp TServidorPainel::relatorio(const metricas::TPedidoHttp &
 
 metricas::TRespostaHttp TServidorPainel::atender(const metricas::TPedidoHttp &pedido)
 {
-    if (!m_token.isEmpty() &&
+    // the page's script, style and charting library hold nothing of the plant: the browser loads
+    // them by their plain names; the page itself and every data request need the token
+    const bool publico = pedido.caminho == QLatin1String("/painel.js") || pedido.caminho == QLatin1String("/painel.css") ||
+                         pedido.caminho == QLatin1String("/chart.umd.js");
+    if (!m_token.isEmpty() && !publico &&
         !IguaisTempoConstante(pedido.consulta.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8(),
                               m_token.toUtf8()))
         return metricas::TRespostaHttp::Texto(401, "acesso negado: abra o painel com ?token=... (o token do monitor)\n");

@@ -5,6 +5,7 @@
 // the controller's lamp turns off when the controller goes away.
 #include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
+#include "navegador.h"
 #include "apps/velta-linesim/simuladores.h"
 #include "apps/velta-monitor/painel.h"
 #include "metrics/registro_metricas.h"
@@ -193,53 +194,6 @@ TEST_F(EstacaoMonitorada, MetricasAposCaixasConhecidas)
 }
 
 namespace {
-
-/// Headless Chromium through navegador.js: one JSON command, one JSON answer.
-class TNavegador {
-public:
-    explicit TNavegador(const QString &perfil)
-    {
-        const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-        if (chromium.isEmpty()) {
-            m_problema = QStringLiteral("chromium não está instalado (scripts/setup)");
-            return;
-        }
-        m_processo.setProcessChannelMode(QProcess::SeparateChannels);
-        m_processo.start(QStringLiteral("node"),
-                         {QStringLiteral(VELTA_SOURCE_DIR "/tests/monitor/navegador.js"), chromium, perfil});
-        if (!m_processo.waitForStarted(10000))
-            m_problema = QStringLiteral("node não iniciou");
-    }
-    ~TNavegador()
-    {
-        if (m_processo.state() != QProcess::NotRunning) {
-            m_processo.closeWriteChannel();
-            if (!m_processo.waitForFinished(5000))
-                m_processo.kill();
-            m_processo.waitForFinished(2000);
-        }
-    }
-    QString problema() const { return m_problema; }
-    QJsonObject comando(const QJsonObject &c, int ms = 20000)
-    {
-        m_processo.write(QJsonDocument(c).toJson(QJsonDocument::Compact) + '\n');
-        if (!Esperar([&] { return m_processo.canReadLine() || m_processo.state() == QProcess::NotRunning; }, ms))
-            return {{"erro", "sem resposta do navegador"}};
-        const QByteArray linha = m_processo.readLine();
-        if (linha.isEmpty())
-            return {{"erro", "navegador terminou: " + QString::fromLocal8Bit(m_processo.readAllStandardError().right(2000))}};
-        return QJsonDocument::fromJson(linha).object();
-    }
-    QJsonValue avaliar(const QString &expressao)
-    {
-        const QJsonObject r = comando({{"avaliar", expressao}});
-        return r.contains("erro") ? QJsonValue(QStringLiteral("<erro: ") + r["erro"].toString() + '>') : r["valor"];
-    }
-
-private:
-    QProcess m_processo;
-    QString m_problema;
-};
 
 /// A figure of a line on the page, as displayed.
 QString CampoPagina(TNavegador &n, int linha, const QString &campo)

@@ -303,6 +303,15 @@ TEST(PainelParede, Token)
         EXPECT_EQ(Obter(monitor.porta, caminho).first, 401) << caminho;
     EXPECT_EQ(Obter(monitor.porta, "/api/painel?token=s3gredo-do-painel-0123456789").first, 200);
     EXPECT_EQ(Obter(monitor.porta, "/?token=s3gredo-do-painel-0123456789").first, 200);
+    // the page opened with its token works: its script asks for the data with it
+    QTemporaryDir perfil;
+    TNavegador n(perfil.path());
+    ASSERT_TRUE(n.problema().isEmpty()) << n.problema().toStdString();
+    ASSERT_FALSE(n.comando({{"abrir", monitor.origem() + "?token=s3gredo-do-painel-0123456789"}}, 30000).contains("erro"));
+    EXPECT_TRUE(Esperar([&] { return n.avaliar("Number(document.body.dataset.atualizacoes || 0)").toInt() >= 1; }, 15000));
+    EXPECT_TRUE(n.avaliar("document.getElementById('relatorio-pdf').href").toString().endsWith("&token=s3gredo-do-painel-0123456789"));
+    EXPECT_TRUE(n.avaliar("document.getElementById('aviso').hidden").toBool());
+    n.comando({{"sair", true}});
     // a token file others can read is refused before the page is offered
     ::chmod(QFile::encodeName(arquivo).constData(), 0640);
     TMonitor aberto({QStringLiteral("--db"), planta.pasta(), QStringLiteral("--token-file"), arquivo});

@@ -230,8 +230,21 @@ TEST_F(Pacote, ServicoNumaInstalacaoNova)
     ASSERT_EQ(Rodar("dpkg-deb", {"-x", s_deb, raiz.path()}).codigo, 0);
     const QString unidade = raiz.filePath("lib/systemd/system/velta-monitor.service");
 
-    // the unit as systemd reads it, against the installed program
-    const Resultado verificada = Rodar("systemd-analyze", {"verify", "--root=" + raiz.path(), "/lib/systemd/system/velta-monitor.service"});
+    // the unit as systemd reads it, against the installed program and manual page (a copy whose
+    // ExecStart names the program in the scratch root; this machine's own units serve the rest)
+    QFile original(unidade);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QString texto = QString::fromUtf8(original.readAll());
+    ASSERT_TRUE(texto.contains("ExecStart=/usr/bin/velta-monitor "));
+    texto.replace("ExecStart=/usr/bin/velta-monitor ", "ExecStart=" + raiz.filePath("usr/lib/velta/velta-monitor") + ' ');
+    QTemporaryDir pastaUnidade;
+    QFile copia(pastaUnidade.filePath("velta-monitor.service"));
+    ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
+    copia.write(texto.toUtf8());
+    copia.close();
+    QProcessEnvironment comManual = QProcessEnvironment::systemEnvironment();
+    comManual.insert("MANPATH", raiz.filePath("usr/share/man"));
+    const Resultado verificada = Rodar("systemd-analyze", {"verify", copia.fileName()}, 60000, comManual);
     EXPECT_EQ(verificada.codigo, 0) << verificada.saida.toStdString();
     EXPECT_FALSE(verificada.saida.contains("velta-monitor.service:")) << "no complaint about the unit: " << verificada.saida.toStdString();
     // its exposure: at most 3.0
