@@ -277,9 +277,11 @@ TEST_F(EstacaoMonitorada, PainelNoNavegador)
     EXPECT_FALSE(n.comando({{"captura", imagem}}).contains("erro"));
     std::printf("imagem do painel: %s\n", qPrintable(imagem));
 
-    // nothing was loaded from outside the monitor
+    // nothing was loaded from outside the monitor (data: URLs, such as the browser's own icon of the
+    // report's date field, carry their content)
     for (const QJsonValue &url : n.comando({{"pedidos", true}})["valor"].toArray())
-        EXPECT_TRUE(url.toString().startsWith(origem) || url.toString() == "about:blank") << url.toString().toStdString();
+        EXPECT_TRUE(url.toString().startsWith(origem) || url.toString() == "about:blank" || url.toString().startsWith("data:"))
+            << url.toString().toStdString();
     n.comando({{"sair", true}});
     EXPECT_TRUE(monitor.encerrar(10000));
 }
