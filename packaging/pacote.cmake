@@ -34,6 +34,19 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/apps/velta-plcsim/ DESTINATION ${VELTA_DIR
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/velta-monitor.service DESTINATION /lib/systemd/system COMPONENT velta)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/velta-monitor.default DESTINATION /etc/default RENAME velta-monitor COMPONENT velta)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION share/doc/velta-station COMPONENT velta)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/README DESTINATION share/doc/velta-station COMPONENT velta)
+# a manual page per program, compressed as Debian's policy asks
+set(paginas_manual)
+foreach(programa ${velta_programas})
+  set(pagina ${CMAKE_BINARY_DIR}/pacote/man/${programa}.1.gz)
+  add_custom_command(OUTPUT ${pagina}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/pacote/man
+    COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/man/${programa}.1 > ${pagina}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/man/${programa}.1)
+  list(APPEND paginas_manual ${pagina})
+endforeach()
+add_custom_target(velta_paginas_manual ALL DEPENDS ${paginas_manual})
+install(FILES ${paginas_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT velta)
 set(changelog ${CMAKE_BINARY_DIR}/pacote/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/pacote

@@ -1,5 +1,7 @@
 #include "coletor_estacoes.h"
 
+#include "painel.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,7 +25,7 @@ QJsonObject EnlacesDasAmostras(const std::vector<metricas::TAmostra> &amostras)
             QJsonObject enlaces = linha.value(QStringLiteral("enlaces")).toObject();
             enlaces[itEnlace->second] = a.valor == 1 ? 1 : 0;
             linha[QStringLiteral("enlaces")] = enlaces;
-        } else {
+        } else if (!LerAmostraPainel(a, linha)) {
             continue;
         }
         linhas[itLinha->second] = linha;

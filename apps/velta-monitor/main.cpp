@@ -1,6 +1,7 @@
 // velta-monitor: the supervisor's dashboard of a plant. Reads the ERP database (embedded folder or
 // PostgreSQL) with read-only statements of its own, scrapes the stations' metrics for the lamps
 // of their links, and serves a live page at http://ADDRESS:PORT/.
+#include "apps/velta-monitor/relatorio_turno.h"
 #include "apps/velta-monitor/servidor_painel.h"
 #include "erpdb/erpdb.h"
 #include "erpdb/pg/erpdb_pg.h"
@@ -8,7 +9,8 @@
 #include "platform/erro.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -35,7 +37,10 @@ int Falhar(const QString &mensagem, int codigo)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // a GUI application without a display, for the report's PDF (fonts, painter)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velta-monitor"));
 
     QCommandLineParser opcoes;
@@ -55,7 +60,17 @@ int main(int argc, char **argv)
     const QCommandLineOption optIntervalo(QStringLiteral("scrape-interval"),
                                           QStringLiteral("Intervalo entre consultas às estações, em ms (padrão 2000)."),
                                           QStringLiteral("ms"), QStringLiteral("2000"));
-    opcoes.addOptions({optDb, optPg, optListen, optStations, optUser, optIntervalo});
+    const QCommandLineOption optToken(QStringLiteral("token-file"),
+                                      QStringLiteral("Arquivo (só do dono, chmod 600) com o token que a página e os dados exigem (?token=...)."),
+                                      QStringLiteral("arquivo"));
+    const QCommandLineOption optReport(QStringLiteral("report"),
+                                       QStringLiteral("Grava o relatório do dia (AAAA-MM-DD, \"hoje\") e termina; formato pela extensão de --output."),
+                                       QStringLiteral("dia"));
+    const QCommandLineOption optShift(QStringLiteral("shift"), QStringLiteral("Turno do relatório (id ou descrição; padrão: o dia todo)."),
+                                      QStringLiteral("turno"));
+    const QCommandLineOption optOutput(QStringLiteral("output"), QStringLiteral("Arquivo do relatório (.csv ou .pdf; padrão: CSV na saída)."),
+                                       QStringLiteral("arquivo"), QStringLiteral("-"));
+    opcoes.addOptions({optDb, optPg, optListen, optStations, optUser, optIntervalo, optToken, optReport, optShift, optOutput});
     if (!opcoes.parse(app.arguments()))
         return Falhar(opcoes.errorText(), 2);
     if (opcoes.isSet(QStringLiteral("help"))) {
@@ -75,25 +90,65 @@ int main(int argc, char **argv)
     if (!ok || intervalo < 100)
         return Falhar(QStringLiteral("--scrape-interval deve ser ao menos 100 ms"), 2);
 
-    std::shared_ptr<velta::db::Session> sessao;
     const QString banco = opcoes.isSet(optPg) ? velta::db::OcultarSenha(opcoes.value(optPg), opcoes.value(optPg))
                                               : opcoes.value(optDb);
-    try {
-        if (opcoes.isSet(optPg)) {
-            sessao = velta::erpdb::AbrirSessaoPostgres(opcoes.value(optPg), opcoes.value(optUser));
-        } else {
+    const velta::monitor::TServidorPainel::AbrirSessao abrir = [&]() -> std::shared_ptr<velta::db::Session> {
+        try {
+            if (opcoes.isSet(optPg))
+                return velta::erpdb::AbrirSessaoPostgres(opcoes.value(optPg), opcoes.value(optUser));
             if (!velta::erpdb::BancoExiste(opcoes.value(optDb)))
-                return Falhar(QStringLiteral("não há planta em %1 (velta-erpdb init)").arg(banco), 1);
-            sessao = velta::erpdb::AbrirSessao(opcoes.value(optDb), opcoes.value(optUser));
+                throw velta::Erro(QStringLiteral("não há planta em %1 (velta-erpdb init)").arg(banco));
+            auto sessao = velta::erpdb::AbrirSessao(opcoes.value(optDb), opcoes.value(optUser));
+            velta::monitor::LerPainel(*sessao);  // the statements run here before the page is offered
+            return sessao;
+        } catch (const velta::Erro &e) {
+            if (e.mensagem().startsWith(QStringLiteral("não há planta")))
+                throw;
+            throw velta::Erro(QStringLiteral("não foi possível ler o banco de dados %1: %2").arg(banco, e.mensagem()));
         }
-        velta::monitor::LerPainel(*sessao);  // the statements run here before the page is offered
-    } catch (const velta::Erro &e) {
-        return Falhar(QStringLiteral("não foi possível ler o banco de dados %1: %2").arg(banco, e.mensagem()), 1);
+    };
+
+    if (opcoes.isSet(optReport)) {
+        try {
+            const auto sessao = abrir();
+            velta::monitor::TPeriodoRelatorio periodo;
+            QString erro;
+            const QString dia = opcoes.value(optReport) == QLatin1String("hoje") ? QString() : opcoes.value(optReport);
+            if (!velta::monitor::PeriodoRelatorio(*sessao, dia, opcoes.value(optShift), periodo, erro))
+                return Falhar(erro, 2);
+            const auto relatorio = velta::monitor::LerRelatorio(*sessao, periodo);
+            QFile saida(opcoes.value(optOutput));
+            const bool aberto = opcoes.value(optOutput) == QLatin1String("-")
+                                    ? saida.open(stdout, QIODevice::WriteOnly)
+                                    : saida.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            if (!aberto)
+                return Falhar(QStringLiteral("não foi possível gravar %1: %2").arg(opcoes.value(optOutput), saida.errorString()), 1);
+            if (opcoes.value(optOutput).endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                    ? !velta::monitor::RelatorioPdf(relatorio, &saida)
+                    : saida.write(velta::monitor::RelatorioCsv(relatorio)) < 0)
+                return Falhar(QStringLiteral("não foi possível gravar %1").arg(opcoes.value(optOutput)), 1);
+            return 0;
+        } catch (const velta::Erro &e) {
+            return Falhar(e.mensagem(), 1);
+        }
+    }
+    QString token;
+    if (opcoes.isSet(optToken)) {
+        QString erro;
+        if (!velta::monitor::LerSegredo(opcoes.value(optToken), token, erro))
+            return Falhar(erro, 2);
     }
 
     velta::monitor::TColetorEstacoes coletor(opcoes.value(optStations).split(QLatin1Char(','), Qt::SkipEmptyParts),
                                              intervalo);
-    velta::monitor::TServidorPainel painel(sessao, coletor);
+    velta::monitor::TServidorPainel painel(abrir, coletor);
+    painel.exigirToken(token);
+    // the journal hears when the plant is missing or unreadable, and when it becomes available
+    painel.registrar = [](const QString &texto) {
+        std::fprintf(stderr, "velta-monitor: %s\n", qPrintable(texto));
+        std::fflush(stderr);
+    };
+    painel.dados();
     velta::metricas::TServidorHttp servidor(
         [&painel](const velta::metricas::TPedidoHttp &p) { return painel.atender(p); });
     QString erro;
@@ -101,6 +156,8 @@ int main(int argc, char **argv)
         return Falhar(QStringLiteral("não foi possível escutar em %1: %2").arg(opcoes.value(optListen), erro), 1);
     std::printf("velta-monitor: painel em http://%s:%u/\n", qPrintable(endereco.toString()),
                 static_cast<unsigned>(servidor.porta()));
+    if (token.isEmpty() && !endereco.isLoopback())
+        std::printf("velta-monitor: aviso: o painel escuta em %s sem token (--token-file)\n", qPrintable(endereco.toString()));
     std::fflush(stdout);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_sinal) == 0) {

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QTime>
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace velta::monitor {
@@ -44,6 +46,40 @@ QString DescricaoErro(const QString &codigo)
     return {};
 }
 
+bool LerAmostraPainel(const metricas::TAmostra &a, QJsonObject &linha)
+{
+    const auto rotulo = [&a](const char *nome) {
+        const auto it = a.rotulos.find(QString::fromLatin1(nome));
+        return it == a.rotulos.end() ? QString() : it->second;
+    };
+    const auto juntar = [&linha](const QString &objeto, const QString &chave, double valor) {
+        QJsonObject o = linha.value(objeto).toObject();
+        o[chave] = valor;
+        linha[objeto] = o;
+    };
+    if (a.nome == QLatin1String("velta_labels_total") && !rotulo("result").isEmpty()) {
+        juntar(QStringLiteral("etiquetas"), rotulo("result"), a.valor);
+    } else if (a.nome == QLatin1String("velta_labels_waiting")) {
+        linha[QStringLiteral("aguardando")] = a.valor;
+    } else if (a.nome == QLatin1String("velta_last_box_timestamp_seconds")) {
+        linha[QStringLiteral("ultimaCaixa")] = a.valor;
+    } else if (a.nome == QLatin1String("velta_alarm") && !rotulo("kind").isEmpty()) {
+        juntar(QStringLiteral("alarmes"), rotulo("kind"), a.valor == 1 ? 1 : 0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::vector<TTurno> LerTurnos(db::Session &sessao)
+{
+    std::vector<TTurno> turnos;
+    for (const auto &l : sessao.executar(kSqlTurnos).linhas)
+        turnos.push_back({l[1].toString(), l[2].toString(), l[3].toString(),
+                          l[0].isNull() ? QString() : FloatToStr(l[0].toDouble())});
+    return turnos;
+}
+
 bool TurnoAtual(const std::vector<TTurno> &turnos, TDateTime agora, TTurno &turno, TDateTime &inicio, TDateTime &fim)
 {
     const TDateTime dia = SomenteData(agora);
@@ -75,21 +111,25 @@ QJsonObject LerPainel(db::Session &sessao, const TOpcoesPainel &opcoes)
     const TDateTime diaInicio = SomenteData(agora);
     const TDateTime diaFim = diaInicio + 1;
 
-    std::vector<TTurno> turnos;
-    for (const auto &l : sessao.executar(kSqlTurnos).linhas)
-        turnos.push_back({l[1].toString(), l[2].toString(), l[3].toString()});
+    const std::vector<TTurno> turnos = LerTurnos(sessao);
     TTurno turno;
     TDateTime turnoInicio = diaInicio, turnoFim = diaFim;
     const bool temTurno = TurnoAtual(turnos, agora, turno, turnoInicio, turnoFim);
     const TDateTime desde = std::min(diaInicio, turnoInicio);
 
-    // minutes of the chart, oldest first, ending with the current minute
+    // minutes of the chart, oldest first, ending with the current minute: from the shift's start,
+    // or the last minutosGrafico minutes outside a shift
     const QDateTime minutoAtual = ParaQDateTime(agora);
-    const QDateTime primeiroMinuto =
-        QDateTime(minutoAtual.date(), QTime(minutoAtual.time().hour(), minutoAtual.time().minute()))
-            .addSecs(-60LL * (opcoes.minutosGrafico - 1));
+    const QDateTime ultimoMinuto =
+        QDateTime(minutoAtual.date(), QTime(minutoAtual.time().hour(), minutoAtual.time().minute()));
+    int minutosGrafico = opcoes.minutosGrafico;
+    if (temTurno) {
+        const qint64 desdeInicio = ParaQDateTime(turnoInicio).secsTo(ultimoMinuto) / 60 + 1;
+        minutosGrafico = static_cast<int>(std::clamp<qint64>(desdeInicio, opcoes.minutosGrafico, 24 * 60));
+    }
+    const QDateTime primeiroMinuto = ultimoMinuto.addSecs(-60LL * (minutosGrafico - 1));
     QStringList chavesMinuto, rotulosMinuto;
-    for (int i = 0; i < opcoes.minutosGrafico; ++i) {
+    for (int i = 0; i < minutosGrafico; ++i) {
         const QDateTime m = primeiroMinuto.addSecs(60LL * i);
         chavesMinuto << m.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         rotulosMinuto << m.toString(QStringLiteral("HH:mm"));
@@ -152,6 +192,14 @@ QJsonObject LerPainel(db::Session &sessao, const TOpcoesPainel &opcoes)
                                                      {QStringLiteral("gravadas"), gravadas},
                                                      {QStringLiteral("recusadas"), recusadasMin}};
 
+        const auto r = sessao.executar(kSqlRitmo, {{QStringLiteral("linha"), linha},
+                                                  {QStringLiteral("de5"), Data(agora - 5.0 / 1440)},
+                                                  {QStringLiteral("de15"), Data(agora - 15.0 / 1440)},
+                                                  {QStringLiteral("ate"), Data(agora)}});
+        o[QStringLiteral("ritmo")] = QJsonObject{
+            {QStringLiteral("min5"), std::round(r.linhas.at(0)[0].toDouble() / 5 * 10) / 10},
+            {QStringLiteral("min15"), std::round(r.linhas.at(0)[1].toDouble() / 15 * 10) / 10}};
+
         o[QStringLiteral("itens")] = itens.count(id) ? itens[id] : QJsonArray();
 
         QJsonArray ultimas;
@@ -182,6 +230,13 @@ QJsonObject LerPainel(db::Session &sessao, const TOpcoesPainel &opcoes)
                                           {QStringLiteral("inicio"), turno.horaInicio},
                                           {QStringLiteral("fim"), turno.horaFim}})
                  : QJsonValue();
+    painel[QStringLiteral("inicioTurno")] = ParaQDateTime(temTurno ? turnoInicio : diaInicio).toString(Qt::ISODate);
+    painel[QStringLiteral("inicioGrafico")] = primeiroMinuto.toString(Qt::ISODate);
+    QJsonArray listaTurnos;
+    for (const TTurno &t : turnos)
+        listaTurnos.append(QJsonObject{{QStringLiteral("id"), t.id}, {QStringLiteral("descricao"), t.descricao},
+                                       {QStringLiteral("inicio"), t.horaInicio}, {QStringLiteral("fim"), t.horaFim}});
+    painel[QStringLiteral("turnos")] = listaTurnos;
     return painel;
 }
 

@@ -4,6 +4,7 @@
 // boxes per minute over the last hours, the open order items' progress and the last boxes.
 #pragma once
 
+#include "metrics/registro_metricas.h"
 #include "platform/datahora.h"
 #include "platform/db/session.h"
 
@@ -86,11 +87,19 @@ inline const QString kSqlUltimas = QStringLiteral(
     " ORDER BY p.id_producao_automatica DESC\n"
     " FETCH FIRST 12 ROWS ONLY");
 
+/// Recorded boxes of a line in the last 5 and the last 15 minutes (the current rate).
+inline const QString kSqlRitmo = QStringLiteral(
+    "SELECT SUM(CASE WHEN p.data_criacao >= :de5 THEN 1 ELSE 0 END) ultimos5, COUNT(*) ultimos15\n"
+    "  FROM velta_pcp.producao_automatica p\n"
+    " WHERE p.id_linha_producao = :linha AND p.data_criacao >= :de15 AND p.data_criacao <= :ate\n"
+    "   AND p.mensagem_erro = 'Gerado Lote Entrada'");
+
 /// A work shift of velta_pcp.turno.
 struct TTurno {
     QString descricao;
     QString horaInicio;  ///< "HH:MI"
     QString horaFim;     ///< "HH:MI"; earlier than the start for a night shift
+    QString id;          ///< id_turno
 };
 
 /// The shift that holds `agora` and its start and end as date-times; false when none holds it.
@@ -98,12 +107,22 @@ struct TTurno {
 bool TurnoAtual(const std::vector<TTurno> &turnos, TDateTime agora, TTurno &turno, TDateTime &inicio, TDateTime &fim);
 
 struct TOpcoesPainel {
-    int minutosGrafico = 180;  ///< width of the boxes-per-minute chart
+    /// Width of the boxes-per-minute chart outside a shift; in a shift the chart spans the shift
+    /// from its start up to now (at least this many minutes when the shift began less long ago).
+    int minutosGrafico = 180;
     int ultimas = 12;          ///< last boxes per line (at most the statement's 12)
 };
 
 /// Every figure of the dashboard at the database's time, as the page's JSON (without the links).
 QJsonObject LerPainel(db::Session &sessao, const TOpcoesPainel &opcoes = {});
+
+/// The shifts of velta_pcp.turno, by their start.
+std::vector<TTurno> LerTurnos(db::Session &sessao);
+
+/// Takes the wall screen's figures of a station's sample into `linha` (the line's object of the
+/// scraped station): labels printed and failed, labels waiting, the last box's Unix time and the
+/// alarms by kind (0 or 1). False for a sample of another name.
+bool LerAmostraPainel(const metricas::TAmostra &amostra, QJsonObject &linha);
 
 /// The description of an error code from the catalogue; empty for an unknown code.
 QString DescricaoErro(const QString &codigo);

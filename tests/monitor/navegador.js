@@ -1,8 +1,8 @@
 // A headless Chromium driven over the DevTools protocol on a pipe, for the dashboard's browser
 // test. Reads one command per line on stdin and answers one JSON line per command on stdout:
-//   {"abrir": URL}            opens the page in a 1400x1000 window
+//   {"abrir": URL}            opens the page in a 1400x1000 window ("largura", "altura": another size)
 //   {"avaliar": EXPRESSION}   the expression's value (promises awaited)
-//   {"captura": FILE}         a PNG of the whole page
+//   {"captura": FILE}         a PNG of the whole page ("tela": true: of the window only, as a screen shows it)
 //   {"pedidos": true}         every URL the page has requested so far
 //   {"sair": true}            closes the browser
 // Usage: node navegador.js CHROMIUM PROFILE_DIR
@@ -69,7 +69,7 @@ async function executar(comando) {
     await enviar("Network.enable", {}, true);
     await enviar("Page.enable", {}, true);
     await enviar("Emulation.setDeviceMetricsOverride",
-      { width: 1400, height: 1000, deviceScaleFactor: 1, mobile: false }, true);
+      { width: comando.largura || 1400, height: comando.altura || 1000, deviceScaleFactor: 1, mobile: false }, true);
     await enviar("Page.navigate", { url: comando.abrir }, true);
     return { ok: true };
   }
@@ -80,7 +80,7 @@ async function executar(comando) {
     return { valor: r.result.value === undefined ? null : r.result.value };
   }
   if (comando.captura !== undefined) {
-    const { data } = await enviar("Page.captureScreenshot", { format: "png", captureBeyondViewport: true }, true);
+    const { data } = await enviar("Page.captureScreenshot", { format: "png", captureBeyondViewport: !comando.tela }, true);
     fs.writeFileSync(comando.captura, Buffer.from(data, "base64"));
     return { ok: true };
   }

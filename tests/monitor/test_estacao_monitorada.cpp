@@ -5,6 +5,7 @@
 // the controller's lamp turns off when the controller goes away.
 #include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
+#include "navegador.h"
 #include "apps/velta-linesim/simuladores.h"
 #include "apps/velta-monitor/painel.h"
 #include "metrics/registro_metricas.h"
@@ -195,53 +196,6 @@ TEST_F(EstacaoMonitorada, MetricasAposCaixasConhecidas)
 
 namespace {
 
-/// Headless Chromium through navegador.js: one JSON command, one JSON answer.
-class TNavegador {
-public:
-    explicit TNavegador(const QString &perfil)
-    {
-        const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-        if (chromium.isEmpty()) {
-            m_problema = QStringLiteral("chromium não está instalado (scripts/setup)");
-            return;
-        }
-        m_processo.setProcessChannelMode(QProcess::SeparateChannels);
-        m_processo.start(QStringLiteral("node"),
-                         {QStringLiteral(VELTA_SOURCE_DIR "/tests/monitor/navegador.js"), chromium, perfil});
-        if (!m_processo.waitForStarted(10000))
-            m_problema = QStringLiteral("node não iniciou");
-    }
-    ~TNavegador()
-    {
-        if (m_processo.state() != QProcess::NotRunning) {
-            m_processo.closeWriteChannel();
-            if (!m_processo.waitForFinished(5000))
-                m_processo.kill();
-            m_processo.waitForFinished(2000);
-        }
-    }
-    QString problema() const { return m_problema; }
-    QJsonObject comando(const QJsonObject &c, int ms = 20000)
-    {
-        m_processo.write(QJsonDocument(c).toJson(QJsonDocument::Compact) + '\n');
-        if (!Esperar([&] { return m_processo.canReadLine() || m_processo.state() == QProcess::NotRunning; }, ms))
-            return {{"erro", "sem resposta do navegador"}};
-        const QByteArray linha = m_processo.readLine();
-        if (linha.isEmpty())
-            return {{"erro", "navegador terminou: " + QString::fromLocal8Bit(m_processo.readAllStandardError().right(2000))}};
-        return QJsonDocument::fromJson(linha).object();
-    }
-    QJsonValue avaliar(const QString &expressao)
-    {
-        const QJsonObject r = comando({{"avaliar", expressao}});
-        return r.contains("erro") ? QJsonValue(QStringLiteral("<erro: ") + r["erro"].toString() + '>') : r["valor"];
-    }
-
-private:
-    QProcess m_processo;
-    QString m_problema;
-};
-
 /// A figure of a line on the page, as displayed.
 QString CampoPagina(TNavegador &n, int linha, const QString &campo)
 {
@@ -296,8 +250,9 @@ TEST_F(EstacaoMonitorada, PainelNoNavegador)
     EXPECT_EQ(n.avaliar("document.querySelector('#linha-4 [data-item=\"3006\"] [data-campo=\"progresso\"]').textContent").toString(),
               "1 / 100 cx");
     // both charts were drawn by the library the monitor serves
-    EXPECT_EQ(n.avaliar("Chart.getChart(document.querySelector('#linha-4 [data-grafico=\"recusas\"]')).data.labels.join()")
-                  .toString(), "ERROR_0004");
+    // (the refusal bars named by the reason's text, not its code)
+    EXPECT_EQ(n.avaliar("Chart.getChart(document.querySelector('#linha-4 [data-grafico=\"recusas\"]')).data.labels.flat().join(' ')")
+                  .toString(), monitor::DescricaoErro("ERROR_0004"));
     // the station's lamps: it runs the line
     ASSERT_TRUE(Esperar([&] { return n.avaliar("document.querySelector('#linha-4 [data-campo=\"estado\"]').dataset.estado") == "rodando"; },
                         10000));
@@ -323,9 +278,11 @@ TEST_F(EstacaoMonitorada, PainelNoNavegador)
     EXPECT_FALSE(n.comando({{"captura", imagem}}).contains("erro"));
     std::printf("imagem do painel: %s\n", qPrintable(imagem));
 
-    // nothing was loaded from outside the monitor
+    // nothing was loaded from outside the monitor (data: URLs, such as the browser's own icon of the
+    // report's date field, carry their content)
     for (const QJsonValue &url : n.comando({{"pedidos", true}})["valor"].toArray())
-        EXPECT_TRUE(url.toString().startsWith(origem) || url.toString() == "about:blank") << url.toString().toStdString();
+        EXPECT_TRUE(url.toString().startsWith(origem) || url.toString() == "about:blank" || url.toString().startsWith("data:"))
+            << url.toString().toStdString();
     n.comando({{"sair", true}});
     EXPECT_TRUE(monitor.encerrar(10000));
 }

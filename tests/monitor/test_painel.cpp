@@ -4,7 +4,9 @@
 #include "apps/velta-monitor/painel.h"
 #include "tests/support/planta_temporaria.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace velta;
@@ -82,6 +84,7 @@ TEST_F(Painel, FigurasDeUmaLinhaAposEventosConhecidos)
         return -1.0;
     };
     const double produzidoAntes = produzido(antes, 3006);
+    const double ritmo5Antes = antes["ritmo"]["min5"].toDouble(), ritmo15Antes = antes["ritmo"]["min15"].toDouble();
     ASSERT_GE(produzidoAntes, 0) << "item 3006 of line 4 is open";
 
     caixa(4, 20.0, 100015);
@@ -112,10 +115,22 @@ TEST_F(Painel, FigurasDeUmaLinhaAposEventosConhecidos)
     EXPECT_GE(l["turno"]["gravadas"].toDouble(), 3);
     EXPECT_LE(l["turno"]["gravadas"].toDouble(), l["dia"]["gravadas"].toDouble());
 
-    // boxes per minute: 180 minutes, the new rows among them
+    // the current rate: three more recorded boxes in the last 5 (and 15) minutes
+    EXPECT_NEAR(l["ritmo"]["min5"].toDouble() - ritmo5Antes, 3.0 / 5, 0.1 + 1e-9);
+    EXPECT_NEAR(l["ritmo"]["min15"].toDouble() - ritmo15Antes, 3.0 / 15, 0.1 + 1e-9);
+
+    // boxes per minute: from the shift's start when it began more than 180 minutes ago, else the
+    // last 180 minutes; the new rows among them
     const QJsonObject m = l["porMinuto"].toObject();
-    ASSERT_EQ(m["minutos"].toArray().size(), 180);
-    ASSERT_EQ(m["gravadas"].toArray().size(), 180);
+    const QDateTime agora = QDateTime::fromString(painel["agora"].toString(), "dd/MM/yyyy HH:mm:ss");
+    const QDateTime inicioTurno = QDateTime::fromString(painel["inicioTurno"].toString(), Qt::ISODate);
+    const qint64 minutosTurno = inicioTurno.secsTo(agora) / 60 + 1;
+    const qsizetype esperados = painel["turno"].isNull() ? 180 : std::max<qint64>(180, minutosTurno);
+    ASSERT_EQ(m["minutos"].toArray().size(), esperados);
+    ASSERT_EQ(m["gravadas"].toArray().size(), esperados);
+    if (!painel["turno"].isNull() && minutosTurno >= 180) {
+        EXPECT_EQ(m["minutos"].toArray().first().toString(), inicioTurno.toString("HH:mm"));
+    }
     EXPECT_GE(Soma(m["gravadas"].toArray()), 3);
     EXPECT_GE(Soma(m["recusadas"].toArray()), 4);
 
@@ -150,8 +165,8 @@ TEST_F(Painel, FigurasDeUmaLinhaAposEventosConhecidos)
 
 TEST(TurnoAtual, DiaNoiteEForaDeTurno)
 {
-    const std::vector<monitor::TTurno> turnos = {{"1º TURNO", "05:00", "14:00"}, {"2º TURNO", "14:00", "22:00"},
-                                                 {"NOITE", "22:30", "04:30"}};
+    const std::vector<monitor::TTurno> turnos = {{"1º TURNO", "05:00", "14:00", "1"}, {"2º TURNO", "14:00", "22:00", "2"},
+                                                 {"NOITE", "22:30", "04:30", "3"}};
     const TDateTime dia = CodificarData(2026, 12, 15);
     struct Caso {
         const char *hora;

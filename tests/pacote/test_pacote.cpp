@@ -62,6 +62,18 @@ QByteArray Obter(quint16 porta, const QByteArray &caminho)
     return r;
 }
 
+/// What the monitor printed up to its page's address (or all it printed in 30 s).
+QString Anuncio(QProcess &monitor)
+{
+    QString saida;
+    QElapsedTimer t;
+    t.start();
+    while (!saida.contains("painel em http://") && t.elapsed() < 30000 && monitor.state() != QProcess::NotRunning)
+        if (monitor.waitForReadyRead(500))
+            saida += QString::fromLocal8Bit(monitor.readAll());
+    return saida + QString::fromLocal8Bit(monitor.readAll());
+}
+
 bool EsperarArquivo(const QString &pasta, const QString &filtro, int ms)
 {
     QElapsedTimer t;
@@ -120,7 +132,10 @@ TEST_F(Pacote, CamposEConteudo)
           "./usr/share/velta/previa/previa.js", "./usr/share/velta/previa/node_modules/zpl-renderer-js/",
           "./usr/share/velta/plcsim/plcsim.js", "./lib/systemd/system/velta-monitor.service",
           "./etc/default/velta-monitor", "./usr/share/doc/velta-station/copyright",
-          "./usr/share/doc/velta-station/changelog.gz"})
+          "./usr/share/doc/velta-station/changelog.gz", "./usr/share/doc/velta-station/README",
+          "./usr/share/man/man1/velta-host.1.gz", "./usr/share/man/man1/velta-monitor.1.gz",
+          "./usr/share/man/man1/velta-erpdb.1.gz", "./usr/share/man/man1/velta-linesim.1.gz",
+          "./usr/share/man/man1/velta-labelprinter.1.gz"})
         EXPECT_TRUE(lista.saida.contains(QString::fromLatin1(caminho) + ' ')
                     || lista.saida.contains(QString::fromLatin1(caminho) + '\n'))
             << caminho;
@@ -172,9 +187,8 @@ TEST_F(Pacote, ProgramasInstaladosRodamNumaRaizAvulsa)
     monitor.setProcessEnvironment(ambiente);
     monitor.setProcessChannelMode(QProcess::MergedChannels);
     monitor.start(bin + "velta-monitor", {"--db", planta, "--listen", "127.0.0.1:0"});
-    ASSERT_TRUE(monitor.waitForReadyRead(30000)) << monitor.readAll().toStdString();
-    const QString anuncio = QString::fromLocal8Bit(monitor.readAll());
-    const quint16 porta = QRegularExpression(":(\\d+)/").match(anuncio).captured(1).toUShort();
+    const QString anuncio = Anuncio(monitor);
+    const quint16 porta = QRegularExpression("painel em http://127.0.0.1:(\\d+)/").match(anuncio).captured(1).toUShort();
     ASSERT_NE(porta, 0) << anuncio.toStdString();
     const QByteArray dados = Obter(porta, "/api/painel");
     EXPECT_TRUE(dados.startsWith("HTTP/1.1 200")) << dados.left(300).toStdString();
@@ -208,6 +222,84 @@ TEST_F(Pacote, ProgramasInstaladosRodamNumaRaizAvulsa)
     EXPECT_TRUE(EsperarArquivo(pastaPng, "*.png", 30000)) << impressora.readAll().toStdString();
     impressora.terminate();
     impressora.waitForFinished(10000);
+}
+
+TEST_F(Pacote, ServicoNumaInstalacaoNova)
+{
+    QTemporaryDir raiz;
+    ASSERT_EQ(Rodar("dpkg-deb", {"-x", s_deb, raiz.path()}).codigo, 0);
+    const QString unidade = raiz.filePath("lib/systemd/system/velta-monitor.service");
+
+    // the unit as systemd reads it, against the installed program and manual page (a copy whose
+    // ExecStart names the program in the scratch root; this machine's own units serve the rest)
+    QFile original(unidade);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QString texto = QString::fromUtf8(original.readAll());
+    ASSERT_TRUE(texto.contains("ExecStart=/usr/bin/velta-monitor "));
+    texto.replace("ExecStart=/usr/bin/velta-monitor ", "ExecStart=" + raiz.filePath("usr/lib/velta/velta-monitor") + ' ');
+    QTemporaryDir pastaUnidade;
+    QFile copia(pastaUnidade.filePath("velta-monitor.service"));
+    ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
+    copia.write(texto.toUtf8());
+    copia.close();
+    QProcessEnvironment comManual = QProcessEnvironment::systemEnvironment();
+    comManual.insert("MANPATH", raiz.filePath("usr/share/man"));
+    const Resultado verificada = Rodar("systemd-analyze", {"verify", copia.fileName()}, 60000, comManual);
+    EXPECT_EQ(verificada.codigo, 0) << verificada.saida.toStdString();
+    EXPECT_FALSE(verificada.saida.contains("velta-monitor.service:")) << "no complaint about the unit: " << verificada.saida.toStdString();
+    // its exposure: at most 3.0
+    const Resultado nota = Rodar("systemd-analyze", {"security", "--offline=yes", unidade});
+    const auto m = QRegularExpression("Overall exposure level for velta-monitor.service: (\\d+\\.\\d)").match(nota.saida);
+    ASSERT_TRUE(m.hasMatch()) << nota.saida.right(2000).toStdString();
+    EXPECT_LE(m.captured(1).toDouble(), 3.0) << nota.saida.right(3000).toStdString();
+    std::printf("exposição da unidade: %s\n", qPrintable(m.captured(1)));
+
+    // the settings: the page on this machine only, no token unless asked
+    QFile padrao(raiz.filePath("etc/default/velta-monitor"));
+    ASSERT_TRUE(padrao.open(QIODevice::ReadOnly));
+    const QString ajustes = QString::fromUtf8(padrao.readAll());
+    EXPECT_TRUE(ajustes.contains("\nVELTA_MONITOR_LISTEN=127.0.0.1:8080\n")) << ajustes.toStdString();
+    EXPECT_TRUE(ajustes.contains("\nVELTA_MONITOR_AUTH=\"\"\n")) << ajustes.toStdString();
+
+    // the installed monitor where no plant exists yet: it stays up, and says so on its page and on
+    // its standard error (the journal)
+    QProcess monitor;
+    monitor.setProcessEnvironment(AmbienteLimpo());
+    monitor.setProcessChannelMode(QProcess::MergedChannels);
+    const QString planta = raiz.filePath("var/lib/velta/planta");
+    monitor.start(raiz.filePath("usr/bin/velta-monitor"), {"--db", planta, "--listen", "127.0.0.1:0"});
+    const QString anuncio = Anuncio(monitor);
+    EXPECT_TRUE(anuncio.contains("velta-monitor: não há planta em " + planta + " (velta-erpdb init)")) << anuncio.toStdString();
+    const quint16 porta = QRegularExpression("painel em http://127.0.0.1:(\\d+)/").match(anuncio).captured(1).toUShort();
+    ASSERT_NE(porta, 0) << anuncio.toStdString();
+    const QByteArray dados = Obter(porta, "/api/painel");
+    EXPECT_TRUE(dados.startsWith("HTTP/1.1 200")) << dados.left(300).toStdString();
+    EXPECT_TRUE(dados.contains("\"semPlanta\":true")) << dados.left(600).toStdString();
+    EXPECT_TRUE(dados.contains("não há planta em")) << dados.left(600).toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(monitor.state(), QProcess::Running) << "no exit, no restart loop";
+    monitor.terminate();
+    EXPECT_TRUE(monitor.waitForFinished(10000));
+    EXPECT_EQ(monitor.exitCode(), 0);
+
+    // the shift report from the installed files, as a PDF
+    const QString plantaDemo = raiz.filePath("demo");
+    ASSERT_EQ(Rodar(raiz.filePath("usr/bin/velta-erpdb"), {"init", plantaDemo, "--demo"}, 120000, AmbienteLimpo()).codigo, 0);
+    const QString pdf = raiz.filePath("relatorio.pdf");
+    const Resultado relatorio = Rodar(raiz.filePath("usr/bin/velta-monitor"),
+                                      {"--db", plantaDemo, "--report", "hoje", "--output", pdf}, 60000, AmbienteLimpo());
+    EXPECT_EQ(relatorio.codigo, 0) << relatorio.saida.toStdString();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+
+    // the manual pages read without warnings
+    for (const char *programa : {"velta-host", "velta-monitor", "velta-erpdb", "velta-linesim", "velta-labelprinter"}) {
+        const Resultado man = Rodar("man", {"--warnings", "-l", raiz.filePath(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(programa))});
+        EXPECT_EQ(man.codigo, 0) << programa << man.saida.toStdString();
+        EXPECT_TRUE(man.saida.contains("NAME") && man.saida.contains("SYNOPSIS")) << programa << man.saida.toStdString();
+        EXPECT_FALSE(man.saida.contains("warning")) << programa << man.saida.toStdString();
+    }
 }
 
 TEST_F(Pacote, LintianSemErros)
