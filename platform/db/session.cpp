@@ -24,13 +24,82 @@ struct Liberar {
 Resultado Session::executar(const QString &sql, const std::vector<Parametro> &parametros)
 {
     std::lock_guard<std::recursive_mutex> trava(m_mutex);
-    garantirConexao();
+    instrucaoIniciada();
     try {
-        return m_backend->executar(sql, parametros);
+        garantirConexao();
     } catch (const ErroConexaoBanco &e) {
-        conexaoFalhou(e.mensagem());
+        instrucaoTerminada(sql, &e.mensagem());
+        throw;
+    } catch (...) {
+        instrucaoTerminada(sql, nullptr);
         throw;
     }
+    try {
+        Resultado r = m_backend->executar(sql, parametros);
+        instrucaoTerminada(sql, nullptr);
+        return r;
+    } catch (const ErroConexaoBanco &e) {
+        conexaoFalhou(e.mensagem());
+        instrucaoTerminada(sql, &e.mensagem());
+        throw;
+    } catch (...) {
+        instrucaoTerminada(sql, nullptr);  // the database answered, with an error of the statement's own
+        throw;
+    }
+}
+
+namespace {
+
+/// A statement that only reads: a locked plant (or table) still serves it.
+bool SomenteLeitura(const QString &sql)
+{
+    const QString inicio = sql.trimmed().left(8).toUpper();
+    return inicio.startsWith(QLatin1String("SELECT")) || inicio.startsWith(QLatin1String("WITH"));
+}
+
+qint64 AgoraMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void Session::instrucaoIniciada()
+{
+    if (m_profundidade++ == 0)
+        m_instrucaoDesde.store(AgoraMs());
+}
+
+void Session::instrucaoTerminada(const QString &sql, const QString *falha)
+{
+    if (--m_profundidade == 0)
+        m_instrucaoDesde.store(0);
+    const bool leitura = SomenteLeitura(sql);
+    std::lock_guard<std::mutex> t(m_mutexFalha);
+    if (falha) {
+        if (m_falhaDesde == 0)
+            m_falhaDesde = AgoraMs();
+        m_falhaEscrita = m_falhaEscrita || !leitura;
+        m_motivoFalha = *falha;
+    } else if (m_falhaDesde != 0 && (!m_falhaEscrita || !leitura)) {
+        m_falhaDesde = 0;
+        m_falhaEscrita = false;
+        m_motivoFalha.clear();
+    }
+}
+
+SituacaoSessao Session::situacao() const
+{
+    SituacaoSessao s;
+    s.disponivel = m_disponivel.load();
+    s.instrucaoDesdeMs = m_instrucaoDesde.load();
+    std::lock_guard<std::mutex> t(m_mutexFalha);
+    s.falhaDesdeMs = m_falhaDesde;
+    s.motivoFalha = m_falhaDesde != 0 ? m_motivoFalha : QString();
+    if (!s.disponivel && s.motivoFalha.isEmpty())
+        s.motivoFalha = motivoIndisponivel();
+    return s;
 }
 
 QString Session::usuario() const
