@@ -174,6 +174,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     cxGrid1->setWordWrap(false);
     for (size_t c = 0; c < ColunasGrade().size(); ++c)
         cxGrid1->setColumnWidth(static_cast<int>(c), ColunasGrade()[c].largura);
+    // on a wide screen the message column takes the room left, so long messages read whole
+    cxGrid1->horizontalHeader()->setStretchLastSection(true);
     // under the grid, the selected row's message (the newest row's while none is selected): a
     // refused box's reason reads without scrolling the grid to its last column
     auto *colunaGrade = new QVBoxLayout;
@@ -277,6 +279,12 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     connect(btnatualizar, &QToolButton::clicked, this, [this] { Protegido(this, [&] { btnatualizarClick(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, [this] { Protegido(this, [&] { btnTabelaErrosClick(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
+    // a status longer than its line shows its start (what failed), not its end: the read-only
+    // line keeps its cursor at the start, where each setText (also of the same text) puts it last
+    connect(edtprogresso, &QLineEdit::cursorPositionChanged, this, [this](int, int nova) {
+        if (nova != 0)
+            edtprogresso->setCursorPosition(0);
+    });
     connect(cbMonitorar, &QCheckBox::toggled, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
     connect(cbReiniciaThread, &QCheckBox::toggled, this,
             [this](bool marcado) { m_estacao.cbReiniciaThread = marcado; });
@@ -689,7 +697,9 @@ void TF_ProducaoAutomatizada::MontarResumo(QHBoxLayout *meio)
     tbMotivos->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     tbMotivos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tbMotivos->setSelectionMode(QAbstractItemView::NoSelection);
-    tbMotivos->setWordWrap(false);
+    // a reason's whole text, on as many lines as it takes
+    tbMotivos->setWordWrap(true);
+    tbMotivos->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tbMotivos->setTextElideMode(Qt::ElideRight);
     tbMotivos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     coluna->addWidget(tbMotivos, 1);
@@ -831,13 +841,11 @@ void TF_ProducaoAutomatizada::TimerThreadTimer()
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
 {
     // a link or the database that is away is written in red, like the stopped station
-    const bool falha = texto == QLatin1String("Parado") || texto.contains(QLatin1String(" sem conexão desde "))
-                       || texto.startsWith(QLatin1String("Banco de dados indisponível"));
+    const bool falha = texto == QLatin1String("Parado") || texto.contains(QStringLiteral(" sem conexão desde "))
+                       || texto.startsWith(QStringLiteral("Banco de dados indisponível"));
     QPalette p = edtprogresso->palette();
     p.setColor(QPalette::Text, falha ? Qt::red : Qt::black);
     edtprogresso->setPalette(p);
-    // a text longer than the line shows its start (what failed), not its end
-    edtprogresso->setCursorPosition(0);
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick()

@@ -110,15 +110,21 @@ QString Session::usuario() const
 void Session::iniciarTransacao()
 {
     m_mutex.lock();
+    // the start of a transaction waits for the plant's write lock like a writing statement
+    static const QString kInicio = QStringLiteral("BEGIN");
+    instrucaoIniciada();
     try {
         garantirConexao();
         m_backend->iniciarTransacao();
         m_emTransacao = true;
+        instrucaoTerminada(kInicio, nullptr);
     } catch (const ErroConexaoBanco &e) {
         conexaoFalhou(e.mensagem());
+        instrucaoTerminada(kInicio, &e.mensagem());
         m_mutex.unlock();
         throw;
     } catch (...) {
+        instrucaoTerminada(kInicio, nullptr);
         m_mutex.unlock();
         throw;
     }
@@ -130,14 +136,22 @@ void Session::confirmarTransacao()
     {
         Liberar liberar{m_mutex};
         m_emTransacao = false;
+        static const QString kConfirmacao = QStringLiteral("COMMIT");
+        instrucaoIniciada();
         try {
             m_backend->confirmarTransacao();
+            instrucaoTerminada(kConfirmacao, nullptr);
         } catch (const ErroConfirmacaoIncerta &e) {
             conexaoFalhou(e.mensagem());
+            instrucaoTerminada(kConfirmacao, &e.mensagem());
             transacao = e.transacao();
             mensagem = e.mensagem();
         } catch (const ErroConexaoBanco &e) {
             conexaoFalhou(e.mensagem());
+            instrucaoTerminada(kConfirmacao, &e.mensagem());
+            throw;
+        } catch (...) {
+            instrucaoTerminada(kConfirmacao, nullptr);
             throw;
         }
     }

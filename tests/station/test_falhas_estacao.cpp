@@ -45,7 +45,7 @@ quint16 PortaLivre()
     return s.serverPort();
 }
 
-/// The controller's record of a box of product 1002 with 8 pieces (20.6 kg gross, 19.92 kg net).
+/// The controller's record of a box of product 1002 with 8 pieces (20.6 kg gross).
 QString Registro(qint64 preEtiqueta, const QString &gramas = QStringLiteral("20600"))
 {
     return QStringLiteral("000001002%1R1008%%2g").arg(preEtiqueta, 10, 10, QLatin1Char('0')).arg(gramas);
@@ -251,7 +251,7 @@ TEST_F(FalhasEstacao, ImpressoraDesligadaEReligada)
     ASSERT_NO_FATAL_FAILURE(esperarFalha("printer", "Impressora sem resposta desde ", false, "printer"));
     EXPECT_EQ(metrica("velta_labels_waiting", {{"line", "4"}}), 0);
     EXPECT_TRUE(EsperarAte([&] { return controlador->recebido().count(QStringLiteral("200: Transação OK")) == 2; }, kLimiteMs));
-    EXPECT_EQ(impressora->etiquetas().size(), 1);
+    EXPECT_TRUE(EsperarAte([&] { return impressora->etiquetas().size() == 1; }, kLimiteMs));
 }
 
 #ifdef VELTA_TESTE_PG
@@ -343,7 +343,8 @@ TEST_F(FalhasEstacao, JanelaComFalhaEMotivos)
     ASSERT_TRUE(EsperarAte([&] { return janela->lblRecusadas->text() == QStringLiteral("Recusadas: 3"); }, kLimiteMs))
         << janela->lblRecusadas->text().toStdString();
     EXPECT_EQ(janela->lblGravadas->text(), QStringLiteral("Caixas gravadas: 1"));
-    EXPECT_EQ(janela->lblQuilos->text(), QStringLiteral("Peso líquido: 19,920 kg"));
+    // (the product records its standard weight, 20 kg a box)
+    EXPECT_EQ(janela->lblQuilos->text(), QStringLiteral("Peso líquido: 20,000 kg"));
     EXPECT_TRUE(janela->lblUltimaCaixa->text().startsWith(QStringLiteral("Última caixa: ")));
     ASSERT_EQ(janela->tbMotivos->rowCount(), 2);
     EXPECT_EQ(janela->tbMotivos->item(0, 0)->text(), QStringLiteral("2"));
@@ -353,6 +354,8 @@ TEST_F(FalhasEstacao, JanelaComFalhaEMotivos)
     const QString estado = janela->edtprogresso->text();
     EXPECT_TRUE(estado.startsWith(QStringLiteral("Controlador Torfresma sem conexão desde "))) << estado.toStdString();
     EXPECT_EQ(janela->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    // a status longer than its line shows its start
+    EXPECT_TRUE(EsperarAte([&] { return janela->edtprogresso->cursorPosition() == 0; }, kLimiteMs));
 
     for (const QSize tamanho : {QSize(1024, 768), QSize(1920, 1080)}) {
         janela->setWindowState(Qt::WindowNoState);
