@@ -66,6 +66,10 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
                          [observador, linha](const QString &nome, TEstadoLink estado) {
                              observador->enlace(linha, metricas::NomeEnlace(nome), estado == TEstadoLink::Conectado);
                          });
+        // and of each attempt of a label job: the printer is down from a failed one until a label goes through
+        r->opcoesEtiqueta.relatarTentativa = [observador, linha](bool impressa, int aguardando, const QString &motivo) {
+            observador->impressora(linha, impressa, aguardando, motivo);
+        };
     }
     thread->definirPartes(std::move(captura), std::make_unique<RegrasDaCaixa>(std::move(regras)));
     p->Preparar();

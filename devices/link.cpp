@@ -1,5 +1,6 @@
 #include "link.h"
 
+#include "devices/link_motivo.h"
 #include "devices/porta_serial.h"
 #include "platform/portas.h"
 
@@ -475,7 +476,7 @@ QString TGerenteLinks::textoStatus() const
             continue;
         QString texto = QStringLiteral("%1 sem conexão desde %2").arg(l->nome(), l->desde().toString(QStringLiteral("HH:mm:ss")));
         if (!l->motivo().isEmpty())
-            texto += QStringLiteral(" (%1)").arg(l->motivo());
+            texto += QStringLiteral(" (%1)").arg(MotivoEmPortugues(l->motivo()));
         partes << texto;
     }
     return partes.join(QStringLiteral("; "));

@@ -4,6 +4,7 @@
 #include "labels/numero_caixa.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <mutex>
 
 namespace velta {
@@ -37,6 +38,11 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, const TOpcoes
     m_impressao.abrirMensagem = [arquivoSom = m_opcoes.arquivoSomErro](const QString &texto, int tamanho, bool som) {
         return TMensagemAberta::Abrir(texto, tamanho, som, arquivoSom);
     };
+    if (m_opcoes.relatarTentativa)
+        m_impressao.aoTentar = [this](bool impressa, const QString &motivo) {
+            const qint32 restantes = std::max(etiqueta.qtdEtiquetas, 1) - etiqueta.iteracaoEtiquetas;
+            m_opcoes.relatarTentativa(impressa, restantes + (impressa ? 0 : 1), motivo);
+        };
 }
 
 std::unique_ptr<TGeraEtiquetaTesteira> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq)

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace velta {
@@ -28,6 +29,9 @@ struct TOpcoesEtiqueta {
     QString arquivoSomErro;
     /// Folder of the label files; empty: the workstation's default.
     QString pastaEtiquetas;
+    /// Told on the job's thread after each attempt at a copy: printed or not, the job's copies not
+    /// printed yet (the one tried included when it failed) and why it failed. Must not wait.
+    std::function<void(bool impressa, int aguardando, const QString &motivo)> relatarTentativa;
 };
 
 class TGeraEtiquetaTesteira : public QThread {

@@ -72,12 +72,27 @@ void TImpressaoEtiqueta::MostrarEEsperar(const Pendente &p, const std::function<
     }
 }
 
+void TImpressaoEtiqueta::RelatarTentativa(bool impressa)
+{
+    if (!aoTentar)
+        return;
+    QString motivo;
+    if (!impressa) {
+        motivo = UltimaFalhaSaida();
+        if (motivo.isEmpty())
+            motivo = !m_pendentes.empty() ? m_pendentes.back().texto : mensagemSincronizada;
+    }
+    aoTentar(impressa, motivo);
+}
+
 bool TImpressaoEtiqueta::ImprimirCopia(const std::function<bool()> &desistir)
 {
+    LimparFalhaSaida();
     if (!abrirMensagem) {
         etiquetaImpressa = false;
         if (ImprimirEtiqueta(false))
             ImprimirEtiqueta(true);
+        RelatarTentativa(etiquetaImpressa);
         return etiquetaImpressa;
     }
 
@@ -107,6 +122,9 @@ bool TImpressaoEtiqueta::ImprimirCopia(const std::function<bool()> &desistir)
         }
         m_coletando = false;
         etiquetaImpressa = impressa;
+        if (!abortada)
+            RelatarTentativa(impressa);
+        LimparFalhaSaida();
         return impressa;
     };
 

@@ -57,6 +57,9 @@ public:
     /// every message goes to the ExibidorMensagem and a failed copy is not tried again.
     AbridorMensagem abrirMensagem;
     int intervaloNovaTentativaMs = 1000;
+    /// Told after each attempt at a copy (printed or not), with the system's text of a failed
+    /// output or else the attempt's last message: the printer's state for whoever watches it.
+    std::function<void(bool impressa, const QString &motivo)> aoTentar;
 
     bool etiquetaImpressa = false;
     bool Impressaodll = false;
@@ -76,6 +79,7 @@ public:
 
 private:
     void Mensagem(const QString &texto, int tamanhoFonte);
+    void RelatarTentativa(bool impressa);
     bool ImprimirLayoutZPL(double idLayout, const QString &sql);
     bool ImprimirLayoutRegistros(double idLayout, const QString &descricao, const QString &sql, double ativo);
 

@@ -15,12 +15,20 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace velta {
 
 namespace {
+
+thread_local QString t_falhaSaida;
+
+void DefinirFalhaSaida(const QString &texto)
+{
+    t_falhaSaida = texto;
+}
 
 constexpr int kEsperaConexaoMs = 5000;
 constexpr int kEsperaEscritaMs = 10000;
@@ -89,8 +97,10 @@ public:
         if (dispositivo) {
             // not blocking on the open (a serial line without carrier), blocking for the writes
             const int fd = ::open(caminho.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
+            if (fd < 0) {
+                DefinirFalhaSaida(QString::fromLocal8Bit(std::strerror(errno)));
                 return nullptr;
+            }
             const int flags = ::fcntl(fd, F_GETFL);
             if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
                 ::close(fd);
@@ -99,8 +109,10 @@ public:
             return std::make_unique<DestinoArquivo>(fd);
         }
         const int fd = ::open(caminho.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0)
+        if (fd < 0) {
+            DefinirFalhaSaida(QString::fromLocal8Bit(std::strerror(errno)));
             return nullptr;
+        }
         return std::make_unique<DestinoArquivo>(fd);
     }
     bool escrever(const QByteArray &bytes, const QString &) override
@@ -138,17 +150,23 @@ public:
             return nullptr;
         auto d = std::make_unique<DestinoRede>();
         d->m_socket.connectToHost(host, portaTcp);
-        if (!d->m_socket.waitForConnected(kEsperaConexaoMs))
+        if (!d->m_socket.waitForConnected(kEsperaConexaoMs)) {
+            DefinirFalhaSaida(d->m_socket.errorString());
             return nullptr;
+        }
         return d;
     }
     bool escrever(const QByteArray &bytes, const QString &) override
     {
-        if (m_socket.write(bytes) != bytes.size())
+        if (m_socket.write(bytes) != bytes.size()) {
+            DefinirFalhaSaida(m_socket.errorString());
             return false;
+        }
         while (m_socket.bytesToWrite() > 0)
-            if (!m_socket.waitForBytesWritten(kEsperaEscritaMs))
+            if (!m_socket.waitForBytesWritten(kEsperaEscritaMs)) {
+                DefinirFalhaSaida(m_socket.errorString());
                 return false;
+            }
         return true;
     }
     bool fechar() override
@@ -323,6 +341,16 @@ bool ImprimirTextoSpool(const QString &parteNome, const QString &texto)
         return false;
     trabalho.enviar(texto.toUtf8());  // as on the spooler of the plants, the outcome of the write is not looked at
     return trabalho.escalonar();
+}
+
+QString UltimaFalhaSaida()
+{
+    return t_falhaSaida;
+}
+
+void LimparFalhaSaida()
+{
+    t_falhaSaida.clear();
 }
 
 } // namespace velta

@@ -55,6 +55,12 @@ private:
     Codificacao m_codificacao = Codificacao::Utf8;
 };
 
+/// The system's text of the last output of this thread that failed to open or write ("Connection
+/// refused", "No such file or directory"), for the printer's state; empty when none failed since
+/// LimparFalhaSaida.
+QString UltimaFalhaSaida();
+void LimparFalhaSaida();
+
 /// Line break written after a label text: the one the label printers and their files use.
 inline const QString kQuebraLinhaImpressora = QStringLiteral("\r\n");
 

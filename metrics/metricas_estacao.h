@@ -1,12 +1,15 @@
 // The station's series: what a running station reports (observador_estacao.h) written into a
 // registry under the names a plant's Prometheus scrapes from every station alike. The printer's
-// link follows the outcome of the last label job (the printer is reached per job, not held open);
-// the database's follows the host's probe of its session.
+// link follows the label jobs' attempts (down from a failed one until a label goes through, with
+// the labels waiting); the database's is down while the host's probe of its session fails or the
+// station finds its statements failing or waiting too long. Each fault the station names is an
+// alarm series, 1 while it lasts.
 #pragma once
 
 #include "metrics/observador_estacao.h"
 #include "metrics/registro_metricas.h"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -23,6 +26,8 @@ public:
     void caixaRecusada(qint32 linha, const QString &codigo, double segundos) override;
     void etiquetaImpressa(qint32 linha, bool impressa) override;
     void enlace(qint32 linha, const QString &nome, bool ativo) override;
+    void impressora(qint32 linha, bool respondeu, int etiquetasAguardando, const QString &motivo) override;
+    void alarme(qint32 linha, const QString &tipo, bool ativo) override;
 
     /// The station's database session answered (true) or not: the "database" link of every line
     /// the station runs, now and when it starts one.
@@ -36,6 +41,11 @@ private:
     std::mutex m_trava;
     std::set<qint32> m_linhas;       ///< lines started at least once
     std::optional<bool> m_banco;     ///< last answer of the database, none yet
+    std::map<qint32, bool> m_bancoEstacao;  ///< the station's own view of the database, per line
+
+    /// With m_trava held: the database link of a line from the probe and the station's view.
+    void escreverBanco(qint32 linha);
+    void definirEnlace(qint32 linha, const QString &nome, bool ativo);
 };
 
 } // namespace velta::metricas

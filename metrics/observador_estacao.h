@@ -21,6 +21,15 @@ public:
     virtual void etiquetaImpressa(qint32 linha, bool impressa) = 0;
     /// A link of the line ("controller", "scale", "reader", "printer", "plc", "database") went up or down.
     virtual void enlace(qint32 linha, const QString &nome, bool ativo) = 0;
+    /// An attempt of a label job: printed (the printer answers) or not, with the labels still
+    /// waiting and the failure's text. Called on the job's thread.
+    virtual void impressora(qint32 linha, bool respondeu, int etiquetasAguardando, const QString &motivo)
+    {
+        (void)linha, (void)respondeu, (void)etiquetasAguardando, (void)motivo;
+    }
+    /// A fault of the station began (true) or ended (false): `tipo` is "printer", "database",
+    /// "controller", "scale", "reader", "plc" or "stalled".
+    virtual void alarme(qint32 linha, const QString &tipo, bool ativo) { (void)linha, (void)tipo, (void)ativo; }
 };
 
 /// "ERROR_nnnn" from the start of an error text; "ERROR_9999" for a text without a code (an

@@ -5,11 +5,15 @@
 #include "devices/parametrizacao_periferico.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
+#include "platform/db/session.h"
 #include "platform/erro.h"
 #include "station/abertura_contexto.h"
+#include "station/figuras_dia.h"
 #include "station/relatorio_erros.h"
+#include "station/rotulo_elidido.h"
 #include "station/sql_estacao.h"
 #include "station/tf_preview.h"
+#include "station/vigia_falhas.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,10 +22,14 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace velta {
@@ -43,6 +51,13 @@ QFrame *QuadradoLegenda(QWidget *pai, const QColor &cor, const QString &nome)
     p.setColor(QPalette::Window, cor);
     q->setPalette(p);
     return q;
+}
+
+/// A one-line label's text, whole in its tooltip (the label cuts it at the end when too long).
+void DefinirTexto(QLabel *rotulo, const QString &texto)
+{
+    rotulo->setText(texto);
+    rotulo->setToolTip(texto);
 }
 
 /// Rejects every open dialog and message box of the application and closes open menus, so that
@@ -129,6 +144,22 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     topo->addWidget(edtprogresso);
     raiz->addWidget(Panel1);
 
+    // the fault banner: one red line per fault while it lasts
+    pnFalhas = new QFrame(this);
+    pnFalhas->setObjectName(QStringLiteral("pnFalhas"));
+    pnFalhas->setAutoFillBackground(true);
+    {
+        QPalette p = pnFalhas->palette();
+        p.setColor(QPalette::Window, kVermelhoEscuro);
+        p.setColor(QPalette::WindowText, Qt::white);
+        pnFalhas->setPalette(p);
+    }
+    auto *faixaFalhas = new QVBoxLayout(pnFalhas);
+    faixaFalhas->setContentsMargins(8, 4, 8, 4);
+    faixaFalhas->setSpacing(2);
+    pnFalhas->hide();
+    raiz->addWidget(pnFalhas);
+
     // centre: grid and the right strip
     auto *meio = new QHBoxLayout;
     cxGrid1 = new QTableView(this);
@@ -143,7 +174,24 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     cxGrid1->setWordWrap(false);
     for (size_t c = 0; c < ColunasGrade().size(); ++c)
         cxGrid1->setColumnWidth(static_cast<int>(c), ColunasGrade()[c].largura);
-    meio->addWidget(cxGrid1, 1);
+    // on a wide screen the message column takes the room left, so long messages read whole
+    cxGrid1->horizontalHeader()->setStretchLastSection(true);
+    // under the grid, the selected row's message (the newest row's while none is selected): a
+    // refused box's reason reads without scrolling the grid to its last column
+    auto *colunaGrade = new QVBoxLayout;
+    colunaGrade->setSpacing(0);
+    colunaGrade->addWidget(cxGrid1, 1);
+    lblMotivoLinha = new QLabel(this);
+    lblMotivoLinha->setObjectName(QStringLiteral("lblMotivoLinha"));
+    lblMotivoLinha->setWordWrap(true);
+    lblMotivoLinha->setTextFormat(Qt::PlainText);
+    lblMotivoLinha->setMargin(4);
+    lblMotivoLinha->setMinimumHeight(2 * lblMotivoLinha->fontMetrics().lineSpacing() + 10);
+    lblMotivoLinha->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblMotivoLinha->setAutoFillBackground(true);
+    colunaGrade->addWidget(lblMotivoLinha);
+    meio->addLayout(colunaGrade, 1);
+    MontarResumo(meio);
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto *faixa = new QVBoxLayout(Panel2);
@@ -223,16 +271,63 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
         });
     });
     connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { Protegido(this, [&] { AtualizarBotaoInicio(); }); });
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] {
+        if (m_mostrada && !m_timerFiguras->isActive())
+            m_timerFiguras->start();
+    });
     connect(btnInicio, &QPushButton::clicked, this, [this] { Protegido(this, [&] { btnInicioClick(); }); });
     connect(btnatualizar, &QToolButton::clicked, this, [this] { Protegido(this, [&] { btnatualizarClick(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this, [this] { Protegido(this, [&] { btnTabelaErrosClick(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, &TF_ProducaoAutomatizada::edtprogressoChange);
+    // a status longer than its line shows its start (what failed), not its end: the read-only
+    // line keeps its cursor at the start, where each setText (also of the same text) puts it last
+    connect(edtprogresso, &QLineEdit::cursorPositionChanged, this, [this](int, int nova) {
+        if (nova != 0)
+            edtprogresso->setCursorPosition(0);
+    });
     connect(cbMonitorar, &QCheckBox::toggled, this, &TF_ProducaoAutomatizada::cbMonitorarClick);
     connect(cbReiniciaThread, &QCheckBox::toggled, this,
             [this](bool marcado) { m_estacao.cbReiniciaThread = marcado; });
     connect(TimerThread, &QTimer::timeout, this, [this] { Protegido(this, [&] { TimerThreadTimer(); }); });
 
     m_estacao.Monitoragem = [this](const QString &mensagem) { Monitoragem(mensagem); };
+
+    m_vigia = new TVigiaFalhas(this);
+    {
+        // settings of the station's configuration file: minutes without a box before the line is
+        // called stalled, seconds a statement may wait before the database is called unanswering
+        QSettings config(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velta"), QStringLiteral("producao"));
+        bool ok = false;
+        const double parada = config.value(QStringLiteral("estacao/minutos_sem_caixa")).toDouble(&ok);
+        if (ok && parada > 0)
+            m_vigia->definirLimiteParada(std::chrono::milliseconds(static_cast<qint64>(parada * 60000)));
+        const double espera = config.value(QStringLiteral("estacao/segundos_espera_banco")).toDouble(&ok);
+        if (ok && espera > 0)
+            m_vigia->definirLimiteEsperaBanco(std::chrono::milliseconds(static_cast<qint64>(espera * 1000)));
+    }
+    connect(m_vigia, &TVigiaFalhas::mudou, this, &TF_ProducaoAutomatizada::AtualizarFalhas);
+    m_timerFalhas = new QTimer(this);
+    m_timerFalhas->setInterval(1000);  // the banner's "há N s" goes on
+    connect(m_timerFalhas, &QTimer::timeout, this, &TF_ProducaoAutomatizada::AtualizarFalhas);
+    m_timerFiguras = new QTimer(this);
+    m_timerFiguras->setSingleShot(true);
+    m_timerFiguras->setInterval(500);  // a busy line's refreshes read the figures once
+    connect(m_timerFiguras, &QTimer::timeout, this, [this] {
+        try {
+            // never behind a statement that waits (a locked plant): the window would freeze with it
+            const auto sessao = db::RegistroBancos::Buscar(m_estacao.Q_Empresa.databaseName());
+            if (sessao && sessao->situacao().instrucaoDesdeMs != 0) {
+                m_timerFiguras->start();
+                return;
+            }
+            AtualizarFiguras();
+        } catch (const Erro &) {
+            // the database is away: the figures stay as they were, the banner says why
+        }
+    });
+    connect(&m_grade, &QAbstractItemModel::modelReset, this, &TF_ProducaoAutomatizada::AtualizarMotivoLinha);
+    connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TF_ProducaoAutomatizada::AtualizarMotivoLinha);
     edtprogressoChange(edtprogresso->text());
     TituloExecutando(false);
 }
@@ -243,6 +338,8 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada()
     // its waits, and awaited before anything of the window goes. A window closed as it should has
     // none left; one destroyed without closing serves the main thread's calls while it waits.
     m_estacao.Monitoragem = [](const QString &) {};
+    if (m_estacao.observador == m_vigia)
+        m_estacao.observador = m_vigia->externo();
     if (m_thread)
         m_encerrando.push_back(std::move(m_thread));
     for (auto &t : m_encerrando)
@@ -330,6 +427,8 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
 {
     AtualizarBotaoInicio();
     AbrirProcessosLinha(m_estacao);
+    if (m_mostrada && !m_timerFiguras->isActive())
+        m_timerFiguras->start();  // the figures of the line now selected
 }
 
 void TF_ProducaoAutomatizada::CorPainel(const QColor &cor)
@@ -381,6 +480,12 @@ void TF_ProducaoAutomatizada::IniciarThread()
             bool &f;
             ~Fim() { f = false; }
         } fim{m_iniciando};
+        // the station's fault watcher hears the thread, its links and label jobs first and hands
+        // everything on to the host's observer
+        if (m_estacao.observador != m_vigia) {
+            m_vigia->definirExterno(m_estacao.observador);
+            m_estacao.observador = m_vigia;
+        }
         m_thread = m_fabricaThread(m_estacao, edtprogresso);
     }
     if (m_fechando) {
@@ -412,13 +517,30 @@ void TF_ProducaoAutomatizada::IniciarThread()
     // A link of the line that is down shows on the status line (which device, since when) instead
     // of the waiting text, which comes back with the link.
     ICapturaCaixa *captura = t->captura();
-    if (TGerenteLinks *links = captura ? captura->links() : nullptr)
+    std::shared_ptr<db::Session> sessao;
+    try {
+        sessao = db::RegistroBancos::Buscar(m_estacao.Q_Empresa.databaseName());
+    } catch (const Erro &) {
+        // no session under the window's database name: the database's lamp only follows the thread
+    }
+    m_vigia->iniciar(m_estacao.Q_Empresa.active()
+                         ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger() : 0,
+                     sessao);
+    if (TGerenteLinks *links = captura ? captura->links() : nullptr) {
         connect(links, &TGerenteLinks::linkMudou, this, [this, t, captura, links] {
             if (m_thread.get() != t || !executando())
                 return;
             const QString queda = links->textoStatus();
             edtprogresso->setText(queda.isEmpty() ? captura->TextoAguardando() : queda);
         });
+        connect(links, &TGerenteLinks::linkMudou, m_vigia,
+                [this, t](const QString &nome, TEstadoLink estado, const QString &motivo, const QDateTime &desde) {
+                    if (m_thread.get() == t)
+                        m_vigia->enlaceDispositivo(nome, estado, motivo, desde);
+                });
+        for (TLink *l : links->links())
+            m_vigia->enlaceDispositivo(l->nome(), l->estado(), l->motivo(), l->desde());
+    }
     ControlarProcesso(1);
     if (t->pedidoParada())  // the equipment already refused while the thread was being made
         ControlarProcesso(0);
@@ -458,6 +580,7 @@ void TF_ProducaoAutomatizada::ControlarProcesso(int modo)
         return;
     }
     TituloExecutando(false);
+    m_vigia->parar();
     edtprogresso->setText(QStringLiteral("Parado"));
     btnInicio->setText(QStringLiteral("Iniciar"));
     CorPainel(kVerde);
@@ -503,6 +626,8 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
     // thread's status alone.
     if (atual || !m_thread)
         edtprogresso->setText(QStringLiteral("Parado"));
+    if (atual)
+        m_vigia->parar();  // the line no longer runs: no fault of it is shown
     if (atual) {
         if (m_estacao.vErroThread)
             ControlarProcesso(0);  // moves the ended thread out of m_thread
@@ -525,6 +650,171 @@ void TF_ProducaoAutomatizada::btnatualizarClick()
 {
     m_grade.abrir(ParaTDateTime(cxDateEdit1->date()),
                   m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+    if (!m_timerFiguras->isActive())
+        m_timerFiguras->start();
+}
+
+void TF_ProducaoAutomatizada::MontarResumo(QHBoxLayout *meio)
+{
+    pnResumo = new QFrame(this);
+    pnResumo->setObjectName(QStringLiteral("pnResumo"));
+    pnResumo->setFrameShape(QFrame::StyledPanel);
+    pnResumo->setFixedWidth(290);
+    auto *coluna = new QVBoxLayout(pnResumo);
+    auto titulo = [&](const QString &texto) {
+        auto *l = new QLabel(texto, pnResumo);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        coluna->addWidget(l);
+    };
+    titulo(QStringLiteral("Enlaces da linha"));
+    pnEnlaces = new QFrame(pnResumo);
+    pnEnlaces->setObjectName(QStringLiteral("pnEnlaces"));
+    auto *grade = new QGridLayout(pnEnlaces);
+    grade->setContentsMargins(0, 0, 0, 0);
+    grade->setColumnStretch(1, 1);
+    coluna->addWidget(pnEnlaces);
+
+    titulo(QStringLiteral("Produção do dia"));
+    auto figura = [&](const QString &nome) {
+        auto *l = new TRotuloElidido(pnResumo);
+        l->setObjectName(nome);
+        coluna->addWidget(l);
+        return l;
+    };
+    lblGravadas = figura(QStringLiteral("lblGravadas"));
+    lblQuilos = figura(QStringLiteral("lblQuilos"));
+    lblRecusadas = figura(QStringLiteral("lblRecusadas"));
+    lblUltimaCaixa = figura(QStringLiteral("lblUltimaCaixa"));
+
+    titulo(QStringLiteral("Recusas do dia por motivo"));
+    tbMotivos = new QTableWidget(0, 2, pnResumo);
+    tbMotivos->setObjectName(QStringLiteral("tbMotivos"));
+    tbMotivos->setHorizontalHeaderLabels({QStringLiteral("Qtd"), QStringLiteral("Motivo")});
+    tbMotivos->verticalHeader()->hide();
+    tbMotivos->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tbMotivos->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    tbMotivos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tbMotivos->setSelectionMode(QAbstractItemView::NoSelection);
+    // a reason's whole text, on as many lines as it takes
+    tbMotivos->setWordWrap(true);
+    tbMotivos->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tbMotivos->setTextElideMode(Qt::ElideRight);
+    tbMotivos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    coluna->addWidget(tbMotivos, 1);
+    meio->addWidget(pnResumo);
+
+    DefinirTexto(lblGravadas, QStringLiteral("Caixas gravadas: 0"));
+    DefinirTexto(lblQuilos, QStringLiteral("Peso líquido: 0,000 kg"));
+    DefinirTexto(lblRecusadas, QStringLiteral("Recusadas: 0"));
+    DefinirTexto(lblUltimaCaixa, QStringLiteral("Última caixa: -"));
+}
+
+void TF_ProducaoAutomatizada::AtualizarFiguras()
+{
+    if (!m_estacao.Q_Empresa.active() || m_estacao.Q_Empresa.isEmpty())
+        return;
+    const TFigurasDia f = LerFigurasDia(ParaTDateTime(cxDateEdit1->date()),
+                                        m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    DefinirTexto(lblGravadas, QStringLiteral("Caixas gravadas: %1").arg(br.toString(f.gravadas)));
+    DefinirTexto(lblQuilos, QStringLiteral("Peso líquido: %1 kg").arg(br.toString(f.quilosLiquidos, 'f', 3)));
+    DefinirTexto(lblRecusadas, QStringLiteral("Recusadas: %1").arg(br.toString(f.recusadas)));
+    DefinirTexto(lblUltimaCaixa, QStringLiteral("Última caixa: %1")
+                           .arg(f.ultimaCaixa.isValid() ? f.ultimaCaixa.toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("-")));
+    tbMotivos->setRowCount(static_cast<int>(f.motivos.size()));
+    for (int i = 0; i < static_cast<int>(f.motivos.size()); ++i) {
+        const TRecusaMotivo &m = f.motivos[static_cast<size_t>(i)];
+        auto *qtd = new QTableWidgetItem(QString::number(m.quantidade));
+        qtd->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto *texto = new QTableWidgetItem(m.texto);
+        texto->setToolTip(m.codigo + QStringLiteral(": ") + m.texto);
+        tbMotivos->setItem(i, 0, qtd);
+        tbMotivos->setItem(i, 1, texto);
+    }
+}
+
+QStringList TF_ProducaoAutomatizada::textosFalhas() const
+{
+    QStringList r;
+    if (pnFalhas->isHidden())
+        return r;
+    for (const TRotuloElidido *l : m_rotulosFalhas)
+        if (!l->isHidden())
+            r << l->text();
+    return r;
+}
+
+void TF_ProducaoAutomatizada::AtualizarFalhas()
+{
+    const TEstadoFalhas &e = m_vigia->estado();
+    const std::vector<TFalha> falhas = FalhasAtivas(e);
+    const QDateTime agora = QDateTime::currentDateTime();
+    while (m_rotulosFalhas.size() < falhas.size()) {
+        auto *l = new TRotuloElidido(pnFalhas);
+        l->setObjectName(QStringLiteral("lblFalha%1").arg(m_rotulosFalhas.size()));
+        QFont f = l->font();
+        f.setBold(true);
+        f.setPointSize(14);
+        l->setFont(f);
+        pnFalhas->layout()->addWidget(l);
+        m_rotulosFalhas.push_back(l);
+    }
+    for (size_t i = 0; i < m_rotulosFalhas.size(); ++i) {
+        TRotuloElidido *l = m_rotulosFalhas[i];
+        if (i < falhas.size()) {
+            l->definirTexto(TextoFalha(falhas[i], agora));
+            l->setProperty("tipo", NomeAlarme(falhas[i].tipo));
+            l->show();
+        } else {
+            l->hide();
+        }
+    }
+    pnFalhas->setVisible(!falhas.empty());
+    if (falhas.empty())
+        m_timerFalhas->stop();
+    else if (!m_timerFalhas->isActive())
+        m_timerFalhas->start();
+
+    // the lamps: rebuilt as the links come and go
+    auto *grade = static_cast<QGridLayout *>(pnEnlaces->layout());
+    while (QLayoutItem *item = grade->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    int linha = 0;
+    for (const TEnlaceEstacao &l : e.enlaces) {
+        auto *lampada = new QFrame(pnEnlaces);
+        lampada->setObjectName(QStringLiteral("lampada_") + NomeAlarme(l.tipo));
+        lampada->setProperty("ativo", l.ativo);
+        lampada->setProperty("conectando", l.conectando);
+        lampada->setFixedSize(14, 14);
+        lampada->setFrameShape(QFrame::Box);
+        lampada->setAutoFillBackground(true);
+        QPalette p = lampada->palette();
+        p.setColor(QPalette::Window, !l.ativo ? QColor(220, 0, 0) : l.conectando ? QColor(230, 180, 0) : QColor(0, 170, 0));
+        lampada->setPalette(p);
+        auto *nome = new TRotuloElidido(pnEnlaces);
+        nome->definirTexto(l.ativo ? l.nome : l.nome + QStringLiteral(" - ") + (l.motivo.isEmpty() ? QStringLiteral("sem conexão") : l.motivo));
+        grade->addWidget(lampada, linha, 0);
+        grade->addWidget(nome, linha, 1);
+        ++linha;
+    }
+}
+
+void TF_ProducaoAutomatizada::AtualizarMotivoLinha()
+{
+    const QModelIndex atual = cxGrid1->selectionModel() ? cxGrid1->selectionModel()->currentIndex() : QModelIndex();
+    const int linha = atual.isValid() ? atual.row() : 0;
+    const Variante m = m_grade.valor(linha, QStringLiteral("mensagem"));
+    const QString texto = m.isNull() ? QString() : m.toString().trimmed();
+    const QColor cor = CorFundoLinha(m, pnERROR_9999->palette().color(QPalette::Window),
+                                     pnERROR_0005->palette().color(QPalette::Window));
+    QPalette p = lblMotivoLinha->palette();
+    p.setColor(QPalette::Window, cor.isValid() ? cor : palette().color(QPalette::Window));
+    lblMotivoLinha->setPalette(p);
+    lblMotivoLinha->setText(texto.isEmpty() ? QString() : QStringLiteral("Mensagem: ") + texto);
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick()
@@ -550,8 +840,11 @@ void TF_ProducaoAutomatizada::TimerThreadTimer()
 
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto)
 {
+    // a link or the database that is away is written in red, like the stopped station
+    const bool falha = texto == QLatin1String("Parado") || texto.contains(QStringLiteral(" sem conexão desde "))
+                       || texto.startsWith(QStringLiteral("Banco de dados indisponível"));
     QPalette p = edtprogresso->palette();
-    p.setColor(QPalette::Text, texto == QLatin1String("Parado") ? Qt::red : Qt::black);
+    p.setColor(QPalette::Text, falha ? Qt::red : Qt::black);
     edtprogresso->setPalette(p);
 }
 

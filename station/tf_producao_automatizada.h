@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -24,10 +25,14 @@
 #include <memory>
 #include <vector>
 
+class QHBoxLayout;
+
 namespace velta {
 
 class TThreadLeitura;
 class ppRListError;
+class TRotuloElidido;
+class TVigiaFalhas;
 
 /// The status line while the database cannot be reached.
 QString TextoBancoIndisponivel(const QDateTime &desde);
@@ -83,6 +88,28 @@ public:
     QPlainTextEdit *mmMonitorar;
     QTimer *TimerThread;
 
+    // Additions beside the components above: the faults, the links and the day's figures.
+    /// Red banner naming each fault while it lasts; hidden while there is none.
+    QFrame *pnFalhas;
+    /// A lamp per link of the running line (green up, yellow connecting, red down).
+    QFrame *pnEnlaces;
+    /// The day's figures of the selected line and its refusals by reason.
+    QFrame *pnResumo;
+    QLabel *lblGravadas;
+    QLabel *lblQuilos;
+    QLabel *lblRecusadas;
+    QLabel *lblUltimaCaixa;
+    QTableWidget *tbMotivos;
+    /// The message of the selected grid row (the newest one when none is selected).
+    QLabel *lblMotivoLinha;
+
+    /// The station's fault state and its watcher (settings: the stall and database limits).
+    TVigiaFalhas &vigiaFalhas() { return *m_vigia; }
+    /// The banner's texts, as drawn.
+    QStringList textosFalhas() const;
+    /// Reads the day's figures of the selected line again now.
+    void AtualizarFiguras();
+
 public slots:
     void btnInicioClick();
     void btnatualizarClick();
@@ -116,6 +143,9 @@ private:
     /// Enables the line selector and the date when no reading thread is running or ending.
     void LiberarSelecao();
     void CorPainel(const QColor &cor);
+    void MontarResumo(QHBoxLayout *meio);
+    void AtualizarFalhas();
+    void AtualizarMotivoLinha();
     TFornecedor fornecedorThread() const;
 
     TContextoEstacao m_estacao;
@@ -132,6 +162,10 @@ private:
     /// A start is creating its thread (it may show warnings meanwhile).
     bool m_iniciando = false;
     QTimer *m_timerEncerramento = nullptr;
+    TVigiaFalhas *m_vigia = nullptr;
+    QTimer *m_timerFiguras = nullptr;
+    QTimer *m_timerFalhas = nullptr;
+    std::vector<TRotuloElidido *> m_rotulosFalhas;
 };
 
 } // namespace velta

@@ -24,13 +24,82 @@ struct Liberar {
 Resultado Session::executar(const QString &sql, const std::vector<Parametro> &parametros)
 {
     std::lock_guard<std::recursive_mutex> trava(m_mutex);
-    garantirConexao();
+    instrucaoIniciada();
     try {
-        return m_backend->executar(sql, parametros);
+        garantirConexao();
     } catch (const ErroConexaoBanco &e) {
-        conexaoFalhou(e.mensagem());
+        instrucaoTerminada(sql, &e.mensagem());
+        throw;
+    } catch (...) {
+        instrucaoTerminada(sql, nullptr);
         throw;
     }
+    try {
+        Resultado r = m_backend->executar(sql, parametros);
+        instrucaoTerminada(sql, nullptr);
+        return r;
+    } catch (const ErroConexaoBanco &e) {
+        conexaoFalhou(e.mensagem());
+        instrucaoTerminada(sql, &e.mensagem());
+        throw;
+    } catch (...) {
+        instrucaoTerminada(sql, nullptr);  // the database answered, with an error of the statement's own
+        throw;
+    }
+}
+
+namespace {
+
+/// A statement that only reads: a locked plant (or table) still serves it.
+bool SomenteLeitura(const QString &sql)
+{
+    const QString inicio = sql.trimmed().left(8).toUpper();
+    return inicio.startsWith(QLatin1String("SELECT")) || inicio.startsWith(QLatin1String("WITH"));
+}
+
+qint64 AgoraMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void Session::instrucaoIniciada()
+{
+    if (m_profundidade++ == 0)
+        m_instrucaoDesde.store(AgoraMs());
+}
+
+void Session::instrucaoTerminada(const QString &sql, const QString *falha)
+{
+    if (--m_profundidade == 0)
+        m_instrucaoDesde.store(0);
+    const bool leitura = SomenteLeitura(sql);
+    std::lock_guard<std::mutex> t(m_mutexFalha);
+    if (falha) {
+        if (m_falhaDesde == 0)
+            m_falhaDesde = AgoraMs();
+        m_falhaEscrita = m_falhaEscrita || !leitura;
+        m_motivoFalha = *falha;
+    } else if (m_falhaDesde != 0 && (!m_falhaEscrita || !leitura)) {
+        m_falhaDesde = 0;
+        m_falhaEscrita = false;
+        m_motivoFalha.clear();
+    }
+}
+
+SituacaoSessao Session::situacao() const
+{
+    SituacaoSessao s;
+    s.disponivel = m_disponivel.load();
+    s.instrucaoDesdeMs = m_instrucaoDesde.load();
+    std::lock_guard<std::mutex> t(m_mutexFalha);
+    s.falhaDesdeMs = m_falhaDesde;
+    s.motivoFalha = m_falhaDesde != 0 ? m_motivoFalha : QString();
+    if (!s.disponivel && s.motivoFalha.isEmpty())
+        s.motivoFalha = motivoIndisponivel();
+    return s;
 }
 
 QString Session::usuario() const
@@ -41,15 +110,21 @@ QString Session::usuario() const
 void Session::iniciarTransacao()
 {
     m_mutex.lock();
+    // the start of a transaction waits for the plant's write lock like a writing statement
+    static const QString kInicio = QStringLiteral("BEGIN");
+    instrucaoIniciada();
     try {
         garantirConexao();
         m_backend->iniciarTransacao();
         m_emTransacao = true;
+        instrucaoTerminada(kInicio, nullptr);
     } catch (const ErroConexaoBanco &e) {
         conexaoFalhou(e.mensagem());
+        instrucaoTerminada(kInicio, &e.mensagem());
         m_mutex.unlock();
         throw;
     } catch (...) {
+        instrucaoTerminada(kInicio, nullptr);
         m_mutex.unlock();
         throw;
     }
@@ -61,14 +136,22 @@ void Session::confirmarTransacao()
     {
         Liberar liberar{m_mutex};
         m_emTransacao = false;
+        static const QString kConfirmacao = QStringLiteral("COMMIT");
+        instrucaoIniciada();
         try {
             m_backend->confirmarTransacao();
+            instrucaoTerminada(kConfirmacao, nullptr);
         } catch (const ErroConfirmacaoIncerta &e) {
             conexaoFalhou(e.mensagem());
+            instrucaoTerminada(kConfirmacao, &e.mensagem());
             transacao = e.transacao();
             mensagem = e.mensagem();
         } catch (const ErroConexaoBanco &e) {
             conexaoFalhou(e.mensagem());
+            instrucaoTerminada(kConfirmacao, &e.mensagem());
+            throw;
+        } catch (...) {
+            instrucaoTerminada(kConfirmacao, nullptr);
             throw;
         }
     }

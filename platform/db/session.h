@@ -65,6 +65,16 @@ private:
     QString m_transacao;
 };
 
+/// What a watcher reads of a session at one moment (any thread): whether statements fail and since
+/// when, and since when the statement in progress runs. Times in milliseconds since the epoch, 0
+/// for none.
+struct SituacaoSessao {
+    bool disponivel = true;
+    qint64 falhaDesdeMs = 0;
+    QString motivoFalha;
+    qint64 instrucaoDesdeMs = 0;
+};
+
 /// A host hands its session to the library as a plain `Session *`; the library adopts it
 /// with shared_from_this().
 class Session : public std::enable_shared_from_this<Session> {
@@ -113,6 +123,10 @@ public:
     /// the thread whose statement saw the change and with the session locked: an observer only
     /// hands the news on (a queued call), it runs no statement. Returns an id for removerObservador.
     int observarDisponibilidade(std::function<void(bool disponivel)> observador);
+    /// Statements failing (a broken connection, a plant locked past the wait) since the first
+    /// failure, until a statement succeeds (a read does not clear a failed write: a locked plant
+    /// still serves reads), and the statement in progress. Never waits for the session.
+    SituacaoSessao situacao() const;
     void removerObservador(int id);
 
     /// What a new connection needs before any other statement runs on it (role, national
@@ -131,6 +145,9 @@ private:
     void conexaoFalhou(const QString &mensagem);
     void notificar(bool disponivel);
     void resolverConfirmacao(const QString &transacao, const QString &mensagem);
+    /// With the session locked: a statement starts, ends well, or ends failing to reach the database.
+    void instrucaoIniciada();
+    void instrucaoTerminada(const QString &sql, const QString *falha);
 
     std::unique_ptr<Backend> m_backend;
     std::recursive_mutex m_mutex;
@@ -146,6 +163,12 @@ private:
     std::function<void()> m_aoReconectar;
     std::map<int, std::function<void(bool)>> m_observadores;
     int m_proximoObservador = 0;
+    int m_profundidade = 0;  ///< nested statements of the locking thread (a reconnection's steps)
+    std::atomic<qint64> m_instrucaoDesde{0};
+    mutable std::mutex m_mutexFalha;
+    qint64 m_falhaDesde = 0;
+    bool m_falhaEscrita = false;
+    QString m_motivoFalha;
 };
 
 /// A transaction on the session of a database name, undone when it goes out of scope without

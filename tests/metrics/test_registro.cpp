@@ -4,8 +4,11 @@
 #include "metrics/servidor_http.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTcpSocket>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace velta::metricas;
 
@@ -87,6 +90,60 @@ TEST(MetricasEstacao, SequenciaConhecidaDeCaixasEtiquetasEEnlaces)
     EXPECT_TRUE(texto.contains("# TYPE velta_box_seconds histogram\n"));
     EXPECT_TRUE(texto.contains("# TYPE velta_link_up gauge\n"));
     EXPECT_TRUE(texto.endsWith('\n'));
+}
+
+TEST(MetricasEstacao, ImpressoraBancoAlarmesEUltimaCaixa)
+{
+    TRegistroMetricas registro;
+    TMetricasEstacao m(registro);
+    m.estacaoRodando(4, true);
+    auto a = LerExposicao(registro.exposicao());
+    // every alarm of a started line shows at 0, no label waits, no box yet
+    for (const char *tipo : {"printer", "database", "controller", "scale", "reader", "plc", "stalled"})
+        EXPECT_EQ(Valor(a, "velta_alarm", {{"line", "4"}, {"kind", tipo}}), 0) << tipo;
+    EXPECT_EQ(Valor(a, "velta_labels_waiting", {{"line", "4"}}), 0);
+    EXPECT_TRUE(std::isnan(Valor(a, "velta_last_box_timestamp_seconds", {{"line", "4"}})));
+
+    // a label job's failed attempts take the printer down with the labels waiting; a label that
+    // goes through brings it back
+    m.impressora(4, false, 1, "Connection refused");
+    m.impressora(4, false, 3, "Connection refused");
+    m.alarme(4, "printer", true);
+    a = LerExposicao(registro.exposicao());
+    EXPECT_EQ(Valor(a, "velta_link_up", {{"line", "4"}, {"link", "printer"}}), 0);
+    EXPECT_EQ(Valor(a, "velta_labels_waiting", {{"line", "4"}}), 3);
+    EXPECT_EQ(Valor(a, "velta_alarm", {{"line", "4"}, {"kind", "printer"}}), 1);
+    m.impressora(4, true, 0, {});
+    m.alarme(4, "printer", false);
+    a = LerExposicao(registro.exposicao());
+    EXPECT_EQ(Valor(a, "velta_link_up", {{"line", "4"}, {"link", "printer"}}), 1);
+    EXPECT_EQ(Valor(a, "velta_labels_waiting", {{"line", "4"}}), 0);
+    EXPECT_EQ(Valor(a, "velta_alarm", {{"line", "4"}, {"kind", "printer"}}), 0);
+
+    // the database is up only while both the host's probe and the station's own view say so
+    struct Caso {
+        std::optional<bool> sonda;
+        std::optional<bool> estacao;
+        double esperado;
+    };
+    for (const Caso &c : {Caso{true, false, 0}, Caso{true, true, 1}, Caso{false, true, 0}, Caso{true, std::nullopt, 1}}) {
+        TRegistroMetricas r;
+        TMetricasEstacao mb(r);
+        mb.estacaoRodando(4, true);
+        if (c.estacao)
+            mb.enlace(4, "database", *c.estacao);
+        if (c.sonda)
+            mb.bancoDisponivel(*c.sonda);
+        EXPECT_EQ(Valor(LerExposicao(r.exposicao()), "velta_link_up", {{"line", "4"}, {"link", "database"}}), c.esperado);
+    }
+
+    // the last outcome's Unix time, recorded or refused
+    const double antes = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    m.caixaRecusada(4, "ERROR_0005", 0.1);
+    const double depois = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double ultima = Valor(LerExposicao(registro.exposicao()), "velta_last_box_timestamp_seconds", {{"line", "4"}});
+    EXPECT_GE(ultima, antes - 0.001);
+    EXPECT_LE(ultima, depois + 0.001);
 }
 
 TEST(MetricasEstacao, ContadoresSoCrescemERotulosSaoEscapados)
