@@ -147,7 +147,7 @@ TEST(ServidorHttp, CabecalhoLidoInteiroDentroDoLimite)
     Cliente c(servidor.porta());
     ASSERT_TRUE(c.conectado());
     c.enviar(linhaLonga);
-    QTRY_VERIFY_WITH_TIMEOUT((c.continuar(), c.fechadoPeloServidor()), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (c.continuar(), c.fechadoPeloServidor()); }, 10000));
     EXPECT_TRUE(c.recebido.startsWith("HTTP/1.1 431")) << c.recebido.left(80).toStdString();
     EXPECT_EQ(atendidos, 0);
 }
@@ -165,10 +165,10 @@ TEST(ServidorHttp, ConexoesAlemDoLimiteFechadasNaHora)
         presos.push_back(std::make_unique<Cliente>(servidor.porta()));
         presos.back()->enviar("GET /metr");
     }
-    QTRY_COMPARE_WITH_TIMEOUT(servidor.conexoes(), 4, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return servidor.conexoes() == 4; }, 10000));
     Cliente demais(servidor.porta());
     ASSERT_TRUE(demais.conectado());
-    QTRY_VERIFY_WITH_TIMEOUT(demais.fechadoPeloServidor(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return demais.fechadoPeloServidor(); }, 10000));
     EXPECT_TRUE(demais.recebido.startsWith("HTTP/1.1 503")) << demais.recebido.toStdString();
     EXPECT_EQ(servidor.recusadas(), 1);
     for (auto &p : presos)
@@ -176,12 +176,12 @@ TEST(ServidorHttp, ConexoesAlemDoLimiteFechadasNaHora)
 
     // one of them finishes its request and leaves: a new client is served
     presos[0]->enviar("ics HTTP/1.1\r\nConnection: close\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(presos[0]->fechadoPeloServidor(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presos[0]->fechadoPeloServidor(); }, 10000));
     EXPECT_TRUE(presos[0]->recebido.startsWith("HTTP/1.1 200")) << presos[0]->recebido.toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(servidor.conexoes(), 3, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return servidor.conexoes() == 3; }, 10000));
     Cliente depois(servidor.porta());
     depois.enviar("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(depois.fechadoPeloServidor(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return depois.fechadoPeloServidor(); }, 10000));
     EXPECT_TRUE(depois.recebido.startsWith("HTTP/1.1 200")) << depois.recebido.toStdString();
 }
 
@@ -197,7 +197,7 @@ TEST(ServidorHttp, CabecaLentaCortadaNoPrazoMesmoComBytesChegando)
     // a first request served, then the next one's head dribbles in a byte every 100 ms
     Cliente c(servidor.porta());
     c.enviar("GET /a HTTP/1.1\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT((c.receber(), c.recebido.endsWith("ok\n")), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (c.receber(), c.recebido.endsWith("ok\n")); }, 10000));
     c.recebido.clear();
     QElapsedTimer pingo;
     pingo.start();
@@ -254,10 +254,19 @@ TEST(ServidorHttp, ClienteQueNaoLeParaOsPedidosEASaidaFicaLimitada)
     EXPECT_LE(servidor.bytesRetidos(), corpo.size() + 1024 + 3 * (kMaxCabecalhoHttp + 4));
     EXPECT_LT(depois - antes, 40 * 1024 * 1024);
 
-    // once the client reads, every reply comes, in order
-    const qint64 esperado = static_cast<qint64>(kPedidos) * (corpo.size() + 100);
-    QTRY_VERIFY_WITH_TIMEOUT((c.continuar(), c.receber(), c.recebido.size() >= esperado - kPedidos * 100LL
-                              && c.recebido.count("HTTP/1.1 200 OK") == kPedidos), 60000);
+    // once the client reads, every reply comes whole
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (c.receber(), c.recebido.contains("\r\n\r\n")); }, 10000));
+    const qint64 umaResposta = c.recebido.indexOf("\r\n\r\n") + 4 + corpo.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        // a reply per turn of the server's event loop: many turns between the waits' pauses
+        for (int i = 0; i < 500; ++i) {
+            QCoreApplication::processEvents();
+            c.receber();
+        }
+        return c.recebido.size() >= kPedidos * umaResposta;
+    }, 60000));
+    EXPECT_EQ(c.recebido.size(), kPedidos * umaResposta);
+    EXPECT_EQ(c.recebido.count("HTTP/1.1 200 OK\r\n"), kPedidos);
     EXPECT_EQ(atendidos, kPedidos);
     EXPECT_EQ(c.porEnviar(), 0);
 }
