@@ -5,11 +5,13 @@
 #include "erpdb/erpdb.h"
 #include "erpdb/pg/erpdb_pg.h"
 #include "platform/db/pg_backend.h"
+#include "platform/arquivo_secreto.h"
 #include "platform/erro.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -55,7 +57,15 @@ int main(int argc, char **argv)
     const QCommandLineOption optIntervalo(QStringLiteral("scrape-interval"),
                                           QStringLiteral("Intervalo entre consultas às estações, em ms (padrão 2000)."),
                                           QStringLiteral("ms"), QStringLiteral("2000"));
-    opcoes.addOptions({optDb, optPg, optListen, optStations, optUser, optIntervalo});
+    const QCommandLineOption optPgSenha(
+        QStringLiteral("pg-senha-arquivo"),
+        QStringLiteral("Arquivo com a senha do PostgreSQL (só o dono pode lê-lo; um nome relativo é procurado antes em "
+                       "$CREDENTIALS_DIRECTORY). A senha fica fora da linha de comando."),
+        QStringLiteral("arquivo"));
+    const QCommandLineOption optMaxConexoes(QStringLiteral("max-connections"),
+                                            QStringLiteral("Conexões atendidas ao mesmo tempo pela página (padrão 32)."),
+                                            QStringLiteral("n"), QStringLiteral("32"));
+    opcoes.addOptions({optDb, optPg, optPgSenha, optListen, optStations, optUser, optIntervalo, optMaxConexoes});
     if (!opcoes.parse(app.arguments()))
         return Falhar(opcoes.errorText(), 2);
     if (opcoes.isSet(QStringLiteral("help"))) {
@@ -75,12 +85,36 @@ int main(int argc, char **argv)
     if (!ok || intervalo < 100)
         return Falhar(QStringLiteral("--scrape-interval deve ser ao menos 100 ms"), 2);
 
+    const int maxConexoes = opcoes.value(optMaxConexoes).toInt(&ok);
+    if (!ok || maxConexoes < 1)
+        return Falhar(QStringLiteral("--max-connections deve ser ao menos 1"), 2);
+
+    QString conninfo = opcoes.value(optPg);
+    if (opcoes.isSet(optPg) && velta::db::OcultarSenha(conninfo, conninfo) != conninfo)
+        std::fprintf(stderr, "velta-monitor: aviso: a senha em --pg fica visível a todos os usuários desta máquina; "
+                             "use --pg-senha-arquivo\n");
+    if (opcoes.isSet(optPgSenha)) {
+        if (!opcoes.isSet(optPg))
+            return Falhar(QStringLiteral("--pg-senha-arquivo vai com --pg CONNINFO"), 2);
+        try {
+            QString senha = velta::LerSenhaDeArquivo(opcoes.value(optPgSenha));
+            if (conninfo.startsWith(QLatin1String("postgres://")) || conninfo.startsWith(QLatin1String("postgresql://"))) {
+                conninfo += (conninfo.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
+                            + QStringLiteral("password=") + QString::fromLatin1(QUrl::toPercentEncoding(senha));
+            } else {
+                senha.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+                conninfo += QStringLiteral(" password='%1'").arg(senha);
+            }
+        } catch (const velta::Erro &e) {
+            return Falhar(e.mensagem(), 1);
+        }
+    }
+
     std::shared_ptr<velta::db::Session> sessao;
-    const QString banco = opcoes.isSet(optPg) ? velta::db::OcultarSenha(opcoes.value(optPg), opcoes.value(optPg))
-                                              : opcoes.value(optDb);
+    const QString banco = opcoes.isSet(optPg) ? velta::db::OcultarSenha(conninfo, conninfo) : opcoes.value(optDb);
     try {
         if (opcoes.isSet(optPg)) {
-            sessao = velta::erpdb::AbrirSessaoPostgres(opcoes.value(optPg), opcoes.value(optUser));
+            sessao = velta::erpdb::AbrirSessaoPostgres(conninfo, opcoes.value(optUser));
         } else {
             if (!velta::erpdb::BancoExiste(opcoes.value(optDb)))
                 return Falhar(QStringLiteral("não há planta em %1 (velta-erpdb init)").arg(banco), 1);
@@ -88,14 +122,18 @@ int main(int argc, char **argv)
         }
         velta::monitor::LerPainel(*sessao);  // the statements run here before the page is offered
     } catch (const velta::Erro &e) {
-        return Falhar(QStringLiteral("não foi possível ler o banco de dados %1: %2").arg(banco, e.mensagem()), 1);
+        return Falhar(QStringLiteral("não foi possível ler o banco de dados %1: %2")
+                          .arg(banco, velta::db::OcultarSenha(e.mensagem(), conninfo)),
+                      1);
     }
 
     velta::monitor::TColetorEstacoes coletor(opcoes.value(optStations).split(QLatin1Char(','), Qt::SkipEmptyParts),
                                              intervalo);
     velta::monitor::TServidorPainel painel(sessao, coletor);
+    velta::metricas::TLimitesHttp limites;
+    limites.maxConexoes = maxConexoes;
     velta::metricas::TServidorHttp servidor(
-        [&painel](const velta::metricas::TPedidoHttp &p) { return painel.atender(p); });
+        [&painel](const velta::metricas::TPedidoHttp &p) { return painel.atender(p); }, nullptr, limites);
     QString erro;
     if (!servidor.escutar(endereco, porta, &erro))
         return Falhar(QStringLiteral("não foi possível escutar em %1: %2").arg(opcoes.value(optListen), erro), 1);
