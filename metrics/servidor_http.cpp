@@ -15,6 +15,8 @@ namespace velta::metricas {
 
 namespace {
 
+constexpr int kMaxRecusasPor100Ms = 50;
+
 QByteArray TextoStatus(int status)
 {
     switch (status) {
@@ -298,6 +300,16 @@ void TServidorHttp::aceitar(qintptr descritor)
                                                MSG_DONTWAIT | MSG_NOSIGNAL);
         ::close(static_cast<int>(descritor));
         ++m_recusadas;
+        // a flood of connections costs the process no more than this many refusals per 100 ms:
+        // past them the kernel's backlog holds the others until accepting resumes
+        if (!m_janelaRecusas.isValid() || m_janelaRecusas.elapsed() >= 100) {
+            m_janelaRecusas.start();
+            m_recusasNaJanela = 0;
+        }
+        if (++m_recusasNaJanela >= kMaxRecusasPor100Ms) {
+            m_servidor->pauseAccepting();
+            QTimer::singleShot(100, this, [this] { m_servidor->resumeAccepting(); });
+        }
         return;
     }
     auto *socket = new QTcpSocket(this);

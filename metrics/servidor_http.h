@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
@@ -110,6 +111,8 @@ private:
     QTcpServer *m_servidor;
     QSet<TConexaoHttp *> m_abertas;
     qint64 m_recusadas = 0;
+    QElapsedTimer m_janelaRecusas;
+    int m_recusasNaJanela = 0;
 };
 
 /// A TServidorHttp on a thread of its own, so that it answers whatever the program's main thread
