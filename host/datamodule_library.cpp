@@ -1,6 +1,8 @@
 #include "datamodule_library.h"
 
+#include "platform/arquivo_secreto.h"
 #include "platform/db/query.h"
+#include "platform/erro.h"
 #include "platform/formato.h"
 
 #include <QCoreApplication>
@@ -126,8 +128,24 @@ QString TDataModule_Library::SenhaPapel()
     const QString env = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELTA_SENHA_PAPEL"));
     if (!env.isEmpty())
         return env;
-    QSettings config(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velta"), QStringLiteral("producao"));
-    return config.value(QStringLiteral("banco/senha_papel")).toString();
+    // producao.conf of the station's configuration folder, the file of its OPC UA settings too
+    // (VELTA_CONFIG_DIR, else $XDG_CONFIG_HOME/velta, else ~/.config/velta); producao.ini, where
+    // earlier versions looked, while there is no producao.conf
+    QString pasta = qEnvironmentVariable("VELTA_CONFIG_DIR");
+    if (pasta.isEmpty())
+        pasta = qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty()
+                    ? QDir::homePath() + QStringLiteral("/.config/velta")
+                    : qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/velta");
+    QString arquivo = pasta + QStringLiteral("/producao.conf");
+    if (!QFile::exists(arquivo))
+        arquivo = QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velta"), QStringLiteral("producao"))
+                      .fileName();
+    const QSettings config(arquivo, QSettings::IniFormat);
+    const QString senha = config.value(QStringLiteral("banco/senha_papel")).toString();
+    // a password others can read is not used, as an SSH client does with a private key
+    if (const QString problema = PermissoesAbertas(arquivo); !senha.isEmpty() && !problema.isEmpty())
+        throw Erro(problema);
+    return senha;
 }
 
 void TDataModule_Library::Database1AfterConnect()

@@ -37,6 +37,7 @@ inline constexpr uint32_t BadTcpMessageTooLarge = 0x80800000;
 inline constexpr uint32_t BadEncodingLimitsExceeded = 0x80080000;
 inline constexpr uint32_t BadSecurityChecksFailed = 0x80130000;
 inline constexpr uint32_t BadCertificateInvalid = 0x80120000;
+inline constexpr uint32_t BadCertificateTimeInvalid = 0x80140000;
 inline constexpr uint32_t BadCertificateUntrusted = 0x801A0000;
 inline constexpr uint32_t BadSecurityPolicyRejected = 0x80550000;
 inline constexpr uint32_t BadUserAccessDenied = 0x801F0000;

@@ -393,13 +393,11 @@ void TClienteUA::prepararSeguranca(const TPontoAcesso &ponto)
     if (ponto.certificado.empty())
         quebrar("o servidor OPC UA " + m_endereco.url + " não mandou o seu certificado", status::BadCertificateInvalid);
     TCertificado servidor(ponto.certificado);
-    const std::string motivo = VerificarConfianca(servidor, pastaPki);
+    bool foraDaValidade = false;
+    const std::string motivo = VerificarConfianca(servidor, pastaPki, &foraDaValidade);
     if (!motivo.empty())
-        quebrar("certificado do servidor OPC UA " + m_endereco.url + " não é confiável (" + motivo + "): "
-                    + servidor.assunto() + ", impressão digital SHA-1 " + servidor.impressaoDigitalHex()
-                    + ". Para confiar nele, copie " + PastaRejeitados(pastaPki) + "/" + servidor.impressaoDigitalHex()
-                    + ".der para " + PastaConfiaveis(pastaPki) + "/",
-                status::BadCertificateUntrusted);
+        quebrar(MensagemCertificadoRecusado(servidor, m_endereco.url, pastaPki, motivo, foraDaValidade),
+                foraDaValidade ? status::BadCertificateTimeInvalid : status::BadCertificateUntrusted);
     if (!m_estacao) {
         char maquina[256] = {};
         ::gethostname(maquina, sizeof maquina - 1);

@@ -2,11 +2,13 @@
 
 #include "opcua/nomes.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace velta::opcua {
 
@@ -160,10 +162,28 @@ TSegurancaUA SegurancaDoTexto(const std::string &conteudo, const std::string &se
     return s;
 }
 
+std::string PermissoesAbertasDoArquivo(const std::string &arquivo, const std::string &conteudo)
+{
+    bool comSenha = false;
+    for (const auto &[nome, secao] : Secoes(conteudo))
+        for (const auto &[chave, valor] : secao)
+            comSenha |= (chave == "senha" || chave == "senha_papel") && !valor.empty();
+    struct stat st{};
+    if (!comSenha || ::stat(arquivo.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return {};
+    char modo[8];
+    std::snprintf(modo, sizeof modo, "0%03o", static_cast<unsigned>(st.st_mode & 07777));
+    return arquivo + " guarda senhas e pode ser lido por outros usuários (permissões " + modo
+           + "): é recusado até que só o dono o leia (chmod 600 " + arquivo + ")";
+}
+
 TSegurancaUA SegurancaDoServidor(const std::string &servidor)
 {
-    std::ifstream in(ArquivoConfiguracao(), std::ios::binary);
+    const std::string arquivo = ArquivoConfiguracao();
+    std::ifstream in(arquivo, std::ios::binary);
     const std::string conteudo = in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    if (const std::string problema = PermissoesAbertasDoArquivo(arquivo, conteudo); !problema.empty())
+        throw ErroUA(problema, status::BadSecurityPolicyRejected);
     return SegurancaDoTexto(conteudo, servidor);
 }
 

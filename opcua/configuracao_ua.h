@@ -1,7 +1,7 @@
 // The station's settings of its OPC UA links: which security policies and modes each tag server
 // may be reached with, and the user and password, from the station's settings file
 // (producao.conf in the station's configuration folder, the same file as the database role's
-// password). The password lives only there; it is never logged.
+// password). The password lives only there, in a file only its owner reads; it is never logged.
 //
 //   [opcua]                          defaults of every tag server
 //   politica=None                    None, Basic256Sha256, Aes128_Sha256_RsaOaep, or several
@@ -45,7 +45,12 @@ std::string PastaPkiPadrao();       ///< pki/ in that folder
 /// overridden by the section of that server (matched as written, or by its opc.tcp URL). Throws
 /// ErroUA for an unknown policy or mode name.
 TSegurancaUA SegurancaDoTexto(const std::string &conteudo, const std::string &servidor);
-/// The same from the station's settings file; the defaults when there is none.
+/// The same from the station's settings file; the defaults when there is none. Throws ErroUA when
+/// the file holds a password and others than its owner can read it.
 TSegurancaUA SegurancaDoServidor(const std::string &servidor);
+
+/// Why the settings file `arquivo` with `conteudo` must not be used as it stands: it holds a
+/// password (senha, senha_papel) and its group or others can read it. Empty when it may be used.
+std::string PermissoesAbertasDoArquivo(const std::string &arquivo, const std::string &conteudo);
 
 } // namespace velta::opcua

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -351,6 +352,21 @@ std::string TCertificado::assunto() const
     return b;
 }
 
+namespace {
+std::string DataCertificado(const ASN1_TIME *t)
+{
+    tm d{};
+    if (!t || ASN1_TIME_to_tm(t, &d) != 1)
+        return "?";
+    char b[32];
+    std::strftime(b, sizeof b, "%d/%m/%Y %H:%M UTC", &d);
+    return b;
+}
+} // namespace
+
+std::string TCertificado::validoDesde() const { return DataCertificado(X509_get0_notBefore(impl->x509)); }
+std::string TCertificado::validoAte() const { return DataCertificado(X509_get0_notAfter(impl->x509)); }
+
 std::string TCertificado::uriAplicacao() const
 {
     std::string uri;
@@ -550,8 +566,51 @@ TIdentidadeAplicacao CarregarOuCriarIdentidade(const std::string &pastaPki, cons
     return {TCertificado::DoArquivo(arquivoCert), TChavePrivada::DoArquivoPem(arquivoChave), uri};
 }
 
-std::string VerificarConfianca(const TCertificado &servidor, const std::string &pastaPki)
+namespace {
+/// Leaves at most `maximo` files in `pasta`, the oldest removed first.
+void PodarPasta(const std::string &pasta, size_t maximo)
 {
+    std::vector<std::pair<timespec, std::string>> arquivos;
+    if (DIR *d = ::opendir(pasta.c_str())) {
+        while (const dirent *e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            const std::string caminho = pasta + "/" + e->d_name;
+            struct stat st{};
+            if (::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                arquivos.emplace_back(st.st_mtim, caminho);
+        }
+        ::closedir(d);
+    }
+    if (arquivos.size() <= maximo)
+        return;
+    std::sort(arquivos.begin(), arquivos.end(), [](const auto &a, const auto &b) {
+        return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec < b.first.tv_sec : a.first.tv_nsec < b.first.tv_nsec;
+    });
+    for (size_t i = 0; i + maximo < arquivos.size(); ++i)
+        ::unlink(arquivos[i].second.c_str());
+}
+} // namespace
+
+std::string MensagemCertificadoRecusado(const TCertificado &servidor, const std::string &url,
+                                        const std::string &pastaPki, const std::string &motivo, bool foraDaValidade)
+{
+    const std::string identificacao = servidor.assunto() + ", impressão digital SHA-1 " + servidor.impressaoDigitalHex();
+    if (foraDaValidade)
+        return "certificado do servidor OPC UA " + url + " "
+               + (motivo.find("ainda não") != std::string::npos ? "ainda não é válido" : "expirado") + " (válido de "
+               + servidor.validoDesde() + " a " + servidor.validoAte() + "): " + identificacao
+               + ". Ele está entre os confiáveis; o servidor precisa de um certificado novo, que então é copiado para "
+               + PastaConfiaveis(pastaPki) + "/";
+    return "certificado do servidor OPC UA " + url + " não é confiável (" + motivo + "): " + identificacao
+           + ". Para confiar nele, copie " + PastaRejeitados(pastaPki) + "/" + servidor.impressaoDigitalHex()
+           + ".der para " + PastaConfiaveis(pastaPki) + "/";
+}
+
+std::string VerificarConfianca(const TCertificado &servidor, const std::string &pastaPki, bool *foraDaValidade)
+{
+    if (foraDaValidade)
+        *foraDaValidade = false;
     const std::string pasta = PastaConfiaveis(pastaPki);
     CriarPasta(pasta, 0700);
     PtrStore store(X509_STORE_new());
@@ -582,12 +641,22 @@ std::string VerificarConfianca(const TCertificado &servidor, const std::string &
         X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_PARTIAL_CHAIN);
         if (X509_verify_cert(ctx.get()) == 1)
             return {};
-        motivo = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+        const int erro = X509_STORE_CTX_get_error(ctx.get());
         ERR_clear_error();
+        // the chain is trusted but out of its dates: copying it again would change nothing
+        if (erro == X509_V_ERR_CERT_HAS_EXPIRED || erro == X509_V_ERR_CERT_NOT_YET_VALID) {
+            if (foraDaValidade)
+                *foraDaValidade = true;
+            return erro == X509_V_ERR_CERT_HAS_EXPIRED ? "expirado em " + servidor.validoAte()
+                                                       : "ainda não é válido, só a partir de " + servidor.validoDesde();
+        }
+        motivo = X509_verify_cert_error_string(erro);
     }
     const std::string rejeitados = PastaRejeitados(pastaPki);
-    if (CriarPasta(rejeitados, 0700))
+    if (CriarPasta(rejeitados, 0700)) {
         GravarArquivo(rejeitados + "/" + servidor.impressaoDigitalHex() + ".der", servidor.der(), 0644);
+        PodarPasta(rejeitados, kMaxRejeitados);
+    }
     return motivo;
 }
 

@@ -82,6 +82,9 @@ public:
     std::string impressaoDigitalHex() const { return Hex(impressaoDigital()); }
     std::string assunto() const;
     std::string uriAplicacao() const;  ///< the URI of its subjectAltName; empty when none
+    /// "dd/mm/aaaa hh:mm UTC" of the start and of the end of its validity.
+    std::string validoDesde() const;
+    std::string validoAte() const;
     int bits() const;
     size_t bytesChave() const { return static_cast<size_t>(bits() + 7) / 8; }
     /// RSA-OAEP (SHA-1) in blocks of (key bytes - 42).
@@ -131,7 +134,16 @@ TIdentidadeAplicacao CarregarOuCriarIdentidade(const std::string &pastaPki, cons
 
 /// Checks a server certificate against `pastaPki`/confiaveis (each file a DER or PEM certificate;
 /// a trusted certificate itself or the one that issued it). Empty when it is trusted; otherwise the
-/// reason, and a copy of the certificate is left in rejeitados/ as <thumbprint>.der.
-std::string VerificarConfianca(const TCertificado &servidor, const std::string &pastaPki);
+/// reason, and a copy of the certificate is left in rejeitados/ as <thumbprint>.der (the folder
+/// keeps the kMaxRejeitados newest). A trusted certificate out of its validity is not copied:
+/// `foraDaValidade` says so.
+std::string VerificarConfianca(const TCertificado &servidor, const std::string &pastaPki,
+                               bool *foraDaValidade = nullptr);
+inline constexpr size_t kMaxRejeitados = 50;
+
+/// The message of a server certificate refused by VerificarConfianca: what to do about it (an
+/// expired one is not trusted again by copying it, it already is).
+std::string MensagemCertificadoRecusado(const TCertificado &servidor, const std::string &url,
+                                        const std::string &pastaPki, const std::string &motivo, bool foraDaValidade);
 
 } // namespace velta::opcua

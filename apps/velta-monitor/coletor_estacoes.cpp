@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <utility>
 
 namespace velta::monitor {
 
@@ -49,20 +50,52 @@ TColetorEstacoes::TColetorEstacoes(const QStringList &urls, int intervaloMs, QOb
     connect(&m_relogio, &QTimer::timeout, this, &TColetorEstacoes::coletar);
     if (!m_estacoes.empty()) {
         m_relogio.start();
-        coletar();
+        // the first scrape once the caller has set the bounds
+        QTimer::singleShot(0, this, &TColetorEstacoes::coletar);
     }
 }
 
 void TColetorEstacoes::coletar()
 {
+    const int prazo = prazoMs > 0 ? prazoMs : std::max(500, m_relogio.interval() - 200);
     for (Estado &e : m_estacoes) {
         if (e.pendente)
-            continue;  // the previous scrape is still out; its time-out ends it
+            continue;  // the previous scrape is still out; its deadline ends it
         QNetworkRequest pedido(e.url);
-        pedido.setTransferTimeout(std::max(500, m_relogio.interval() - 200));
+        pedido.setTransferTimeout(prazo);
         QNetworkReply *resposta = m_rede->get(pedido);
+        resposta->setReadBufferSize(64 * 1024);
         e.pendente = resposta;
+        e.corpo.clear();
+        e.motivo.clear();
         const size_t indice = static_cast<size_t>(&e - m_estacoes.data());
+        auto cortar = [this, indice, resposta](const QString &motivo) {
+            Estado &x = m_estacoes[indice];
+            if (x.pendente != resposta || !x.motivo.isEmpty())
+                return;
+            x.motivo = motivo;
+            resposta->abort();
+        };
+        const QString grande = QStringLiteral("resposta maior que %1 KB").arg(maxResposta / 1024);
+        connect(resposta, &QNetworkReply::metaDataChanged, this, [resposta, cortar, grande, this] {
+            const QVariant tamanho = resposta->header(QNetworkRequest::ContentLengthHeader);
+            if (tamanho.isValid() && tamanho.toLongLong() > maxResposta)
+                cortar(grande);
+        });
+        connect(resposta, &QNetworkReply::readyRead, this, [this, indice, resposta, cortar, grande] {
+            Estado &x = m_estacoes[indice];
+            if (x.pendente != resposta)
+                return;
+            x.corpo += resposta->read(maxResposta + 1 - x.corpo.size());
+            if (x.corpo.size() > maxResposta)
+                cortar(grande);
+        });
+        auto *relogio = new QTimer(resposta);
+        relogio->setSingleShot(true);
+        connect(relogio, &QTimer::timeout, this, [cortar, prazo] {
+            cortar(QStringLiteral("sem resposta completa em %1 ms").arg(prazo));
+        });
+        relogio->start(prazo);
         connect(resposta, &QNetworkReply::finished, this, [this, indice, resposta] {
             recebido(m_estacoes[indice], resposta);
         });
@@ -71,17 +104,20 @@ void TColetorEstacoes::coletar()
 
 void TColetorEstacoes::recebido(Estado &e, QNetworkReply *resposta)
 {
+    if (e.pendente != resposta)
+        return;
     e.pendente = nullptr;
     resposta->deleteLater();
-    if (resposta->error() != QNetworkReply::NoError) {
+    const QByteArray corpo = std::exchange(e.corpo, {});
+    if (!e.motivo.isEmpty() || resposta->error() != QNetworkReply::NoError) {
         e.ok = false;
-        e.erro = resposta->errorString();
+        e.erro = e.motivo.isEmpty() ? resposta->errorString() : e.motivo;
         e.linhas = {};
         return;
     }
     e.ok = true;
     e.erro.clear();
-    e.linhas = EnlacesDasAmostras(metricas::LerExposicao(resposta->readAll()));
+    e.linhas = EnlacesDasAmostras(metricas::LerExposicao(corpo + resposta->readAll()));
 }
 
 QJsonObject TColetorEstacoes::linhas() const

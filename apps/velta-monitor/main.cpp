@@ -6,12 +6,14 @@
 #include "erpdb/erpdb.h"
 #include "erpdb/pg/erpdb_pg.h"
 #include "platform/db/pg_backend.h"
+#include "platform/arquivo_secreto.h"
 #include "platform/erro.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -70,7 +72,16 @@ int main(int argc, char **argv)
                                       QStringLiteral("turno"));
     const QCommandLineOption optOutput(QStringLiteral("output"), QStringLiteral("Arquivo do relatório (.csv ou .pdf; padrão: CSV na saída)."),
                                        QStringLiteral("arquivo"), QStringLiteral("-"));
-    opcoes.addOptions({optDb, optPg, optListen, optStations, optUser, optIntervalo, optToken, optReport, optShift, optOutput});
+    const QCommandLineOption optPgSenha(
+        QStringLiteral("pg-senha-arquivo"),
+        QStringLiteral("Arquivo com a senha do PostgreSQL (só o dono pode lê-lo; um nome relativo é procurado antes em "
+                       "$CREDENTIALS_DIRECTORY). A senha fica fora da linha de comando."),
+        QStringLiteral("arquivo"));
+    const QCommandLineOption optMaxConexoes(QStringLiteral("max-connections"),
+                                            QStringLiteral("Conexões atendidas ao mesmo tempo pela página (padrão 32)."),
+                                            QStringLiteral("n"), QStringLiteral("32"));
+    opcoes.addOptions({optDb, optPg, optPgSenha, optListen, optStations, optUser, optIntervalo, optMaxConexoes, optToken,
+                       optReport, optShift, optOutput});
     if (!opcoes.parse(app.arguments()))
         return Falhar(opcoes.errorText(), 2);
     if (opcoes.isSet(QStringLiteral("help"))) {
@@ -90,12 +101,37 @@ int main(int argc, char **argv)
     if (!ok || intervalo < 100)
         return Falhar(QStringLiteral("--scrape-interval deve ser ao menos 100 ms"), 2);
 
-    const QString banco = opcoes.isSet(optPg) ? velta::db::OcultarSenha(opcoes.value(optPg), opcoes.value(optPg))
+    const int maxConexoes = opcoes.value(optMaxConexoes).toInt(&ok);
+    if (!ok || maxConexoes < 1)
+        return Falhar(QStringLiteral("--max-connections deve ser ao menos 1"), 2);
+
+    QString conninfo = opcoes.value(optPg);
+    if (opcoes.isSet(optPg) && velta::db::OcultarSenha(conninfo, conninfo) != conninfo)
+        std::fprintf(stderr, "velta-monitor: aviso: a senha em --pg fica visível a todos os usuários desta máquina; "
+                             "use --pg-senha-arquivo\n");
+    if (opcoes.isSet(optPgSenha)) {
+        if (!opcoes.isSet(optPg))
+            return Falhar(QStringLiteral("--pg-senha-arquivo vai com --pg CONNINFO"), 2);
+        try {
+            QString senha = velta::LerSenhaDeArquivo(opcoes.value(optPgSenha));
+            if (conninfo.startsWith(QLatin1String("postgres://")) || conninfo.startsWith(QLatin1String("postgresql://"))) {
+                conninfo += (conninfo.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
+                            + QStringLiteral("password=") + QString::fromLatin1(QUrl::toPercentEncoding(senha));
+            } else {
+                senha.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+                conninfo += QStringLiteral(" password='%1'").arg(senha);
+            }
+        } catch (const velta::Erro &e) {
+            return Falhar(e.mensagem(), 1);
+        }
+    }
+
+    const QString banco = opcoes.isSet(optPg) ? velta::db::OcultarSenha(conninfo, conninfo)
                                               : opcoes.value(optDb);
     const velta::monitor::TServidorPainel::AbrirSessao abrir = [&]() -> std::shared_ptr<velta::db::Session> {
         try {
             if (opcoes.isSet(optPg))
-                return velta::erpdb::AbrirSessaoPostgres(opcoes.value(optPg), opcoes.value(optUser));
+                return velta::erpdb::AbrirSessaoPostgres(conninfo, opcoes.value(optUser));
             if (!velta::erpdb::BancoExiste(opcoes.value(optDb)))
                 throw velta::Erro(QStringLiteral("não há planta em %1 (velta-erpdb init)").arg(banco));
             auto sessao = velta::erpdb::AbrirSessao(opcoes.value(optDb), opcoes.value(optUser));
@@ -104,7 +140,8 @@ int main(int argc, char **argv)
         } catch (const velta::Erro &e) {
             if (e.mensagem().startsWith(QStringLiteral("não há planta")))
                 throw;
-            throw velta::Erro(QStringLiteral("não foi possível ler o banco de dados %1: %2").arg(banco, e.mensagem()));
+            throw velta::Erro(QStringLiteral("não foi possível ler o banco de dados %1: %2")
+                                  .arg(banco, velta::db::OcultarSenha(e.mensagem(), conninfo)));
         }
     };
 
@@ -149,8 +186,10 @@ int main(int argc, char **argv)
         std::fflush(stderr);
     };
     painel.dados();
+    velta::metricas::TLimitesHttp limites;
+    limites.maxConexoes = maxConexoes;
     velta::metricas::TServidorHttp servidor(
-        [&painel](const velta::metricas::TPedidoHttp &p) { return painel.atender(p); });
+        [&painel](const velta::metricas::TPedidoHttp &p) { return painel.atender(p); }, nullptr, limites);
     QString erro;
     if (!servidor.escutar(endereco, porta, &erro))
         return Falhar(QStringLiteral("não foi possível escutar em %1: %2").arg(opcoes.value(optListen), erro), 1);

@@ -1,6 +1,7 @@
 #include "servidor_painel.h"
 
 #include "apps/velta-monitor/relatorio_turno.h"
+#include "platform/arquivo_secreto.h"
 #include "platform/erro.h"
 
 #include <QBuffer>
@@ -148,12 +149,12 @@ bool LerSegredo(const QString &arquivo, QString &segredo, QString &erro)
                               "(chmod 600)").arg(arquivo);
         return false;
     }
-    QFile f(arquivo);
-    if (!f.open(QIODevice::ReadOnly)) {
-        erro = QStringLiteral("não foi possível ler o arquivo do token %1: %2").arg(arquivo, f.errorString());
+    try {
+        segredo = LerSenhaDeArquivo(arquivo).trimmed();
+    } catch (const Erro &e) {
+        erro = e.mensagem();
         return false;
     }
-    segredo = QString::fromUtf8(f.readLine(4096)).trimmed();
     if (segredo.size() < 16) {
         erro = QStringLiteral("o token em %1 deve ter ao menos 16 caracteres").arg(arquivo);
         return false;

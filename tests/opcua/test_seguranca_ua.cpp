@@ -349,6 +349,7 @@ TEST(SegurancaUA, ModuloTomaASegurancaDoArquivoDaEstacao)
                 + "-vazada\n")
                    .c_str());
     conf.close();
+    conf.setPermissions(QFile::ReadOwner | QFile::WriteOwner);  // it holds passwords
     qputenv("VELTA_CONFIG_DIR", config.toUtf8());
 
     QLibrary lib(QStringLiteral(VELTA_WTCLIENT));

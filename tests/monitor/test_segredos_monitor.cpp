@@ -1,0 +1,58 @@
+// velta-monitor's PostgreSQL password: from a file only its owner reads, never echoed. Run as the
+// service runs it, against a port where no server listens.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Saida {
+    int codigo = -1;
+    QString erro;
+};
+
+Saida Monitor(const QStringList &argumentos)
+{
+    QProcess p;
+    p.start(QStringLiteral(VELTA_BINARY_DIR "/bin/velta-monitor"), argumentos);
+    if (!p.waitForFinished(30000))
+        p.kill();
+    p.waitForFinished(5000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(SegredosDoMonitor, SenhaDeArquivoSoDoDonoENuncaMostrada)
+{
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(QStringLiteral("pg-senha"));
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("segredo-do-monitor\n");
+    f.close();
+    const QString conninfo = QStringLiteral("host=127.0.0.1 port=1 dbname=velta user=monitor connect_timeout=5");
+    const QString uri = QStringLiteral("postgresql://monitor@127.0.0.1:1/velta?connect_timeout=5");
+
+    // readable by others: refused before any connection, with the fix
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    Saida s = Monitor({QStringLiteral("--pg"), conninfo, QStringLiteral("--pg-senha-arquivo"), arquivo});
+    EXPECT_EQ(s.codigo, 1);
+    EXPECT_TRUE(s.erro.contains(QStringLiteral("chmod 600 ") + arquivo)) << s.erro.toStdString();
+
+    // owner only: taken (the server is not there), in both forms of conninfo, and not shown
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    for (const QString &c : {conninfo, uri}) {
+        s = Monitor({QStringLiteral("--pg"), c, QStringLiteral("--pg-senha-arquivo"), arquivo});
+        EXPECT_EQ(s.codigo, 1);
+        EXPECT_TRUE(s.erro.contains(QStringLiteral("não foi possível ler o banco de dados"))) << s.erro.toStdString();
+        EXPECT_FALSE(s.erro.contains(QStringLiteral("segredo"))) << s.erro.toStdString();
+    }
+
+    // the old form still works, with a warning, and the password is not shown either
+    s = Monitor({QStringLiteral("--pg"), conninfo + QStringLiteral(" password=segredo-na-linha")});
+    EXPECT_EQ(s.codigo, 1);
+    EXPECT_TRUE(s.erro.contains(QStringLiteral("--pg-senha-arquivo"))) << s.erro.toStdString();
+    EXPECT_FALSE(s.erro.contains(QStringLiteral("segredo"))) << s.erro.toStdString();
+}
