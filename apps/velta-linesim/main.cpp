@@ -8,15 +8,23 @@
 // each item in two writes MS apart, --juntar N sends N items in one write, --sair-apos N closes the
 // connection after N items (torfresma: and connects again a second later; aplipack: stops
 // listening for --ausente MS), and the items "!zeros:N" and "!nul" send N zeros without an end
-// and a record with a NUL byte.
+// and a record with a NUL byte. While the station is not connected a controller's script waits at
+// its next item and goes on from there once the station is back; what could not be delivered (the
+// rest of a split item, a record whose connection closed before its reply) is said in the log. The
+// Torfresma controller connects again by itself whenever its connection is lost, and at the end of
+// its script it stays for the replies still due: it ends once they came and the station has been
+// quiet for 2 s, or when the station closes the connection.
 #include "simuladores.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 using namespace velta::sim;
 
@@ -65,31 +73,79 @@ void Dizer(const QString &texto)
     std::fflush(stdout);
 }
 
-/// Plays the script: `passo` runs for every item, one item per interval.
-void Tocar(const QStringList &itens, int intervalo, std::function<void(const QString &)> passo, bool sairNoFim)
-{
-    auto *relogio = new QTimer(QCoreApplication::instance());
-    auto indice = std::make_shared<int>(0);
-    QObject::connect(relogio, &QTimer::timeout, [=] {
-        if (*indice >= itens.size()) {
-            relogio->stop();
-            if (sairNoFim)
-                QTimer::singleShot(2000, QCoreApplication::instance(), &QCoreApplication::quit);
+/// Plays the script, one item per interval. An item goes only while `pronto` holds (the link to the
+/// station is up); otherwise the script waits at that item and goes on from it once the link is
+/// back, so nothing is "sent" into a gap. `aoTerminar` runs once the last item went.
+class TTocador : public QObject {
+public:
+    TTocador(const QList<QStringList> &itens, int intervalo, std::function<bool()> pronto,
+             std::function<void(const QStringList &)> passo, QObject *parent)
+        : QObject(parent), m_itens(itens), m_pronto(std::move(pronto)), m_passo(std::move(passo))
+    {
+        m_relogio.setInterval(intervalo);
+        connect(&m_relogio, &QTimer::timeout, this, &TTocador::tique);
+    }
+    void iniciar()
+    {
+        if (!m_relogio.isActive())
+            m_relogio.start();
+    }
+    std::function<void()> aoTerminar;
+
+private:
+    void tique()
+    {
+        if (m_proximo >= m_itens.size()) {
+            m_relogio.stop();
+            if (aoTerminar)
+                aoTerminar();
             return;
         }
-        passo(itens.at((*indice)++));
-    });
-    relogio->start(intervalo);
+        if (!m_pronto()) {
+            if (!m_esperando)
+                Dizer(QStringLiteral("sem conexão com a estação: o roteiro espera no item %1 (%2)")
+                          .arg(m_proximo + 1)
+                          .arg(m_itens.at(m_proximo).join(QString()).left(80)));
+            m_esperando = true;
+            return;
+        }
+        if (m_esperando)
+            Dizer(QStringLiteral("conexão de volta: o roteiro segue no item %1").arg(m_proximo + 1));
+        m_esperando = false;
+        m_passo(m_itens.at(m_proximo++));
+    }
+    QList<QStringList> m_itens;
+    std::function<bool()> m_pronto;
+    std::function<void(const QStringList &)> m_passo;
+    QTimer m_relogio;
+    qsizetype m_proximo = 0;
+    bool m_esperando = false;
+};
+
+/// The items one by one.
+QList<QStringList> Um(const QStringList &itens)
+{
+    QList<QStringList> l;
+    for (const QString &i : itens)
+        l << QStringList{i};
+    return l;
 }
 
 /// The items grouped --juntar at a time, each group sent in one write.
-QStringList Juntar(const QStringList &itens, const QCommandLineParser &p)
+QList<QStringList> Juntar(const QStringList &itens, const QCommandLineParser &p)
 {
     const int n = std::max(1, p.value(QStringLiteral("juntar")).toInt());
-    QStringList grupos;
+    QList<QStringList> grupos;
     for (int i = 0; i < itens.size(); i += n)
-        grupos << itens.mid(i, n).join(QString());
+        grupos << itens.mid(i, n);
     return grupos;
+}
+
+/// Replies of a Torfresma station in what it sent (a reply has no terminator of its own).
+int ContarRespostas(const QString &recebido)
+{
+    static const QRegularExpression r(QStringLiteral("(200|400|500): "));
+    return static_cast<int>(recebido.count(r));
 }
 
 /// The fault items: "!zeros:N" is N zeros with no end, "!nul" a record with a NUL byte.
@@ -140,7 +196,7 @@ int main(int argc, char **argv)
     p.process(app);
     const QString comando = p.positionalArguments().value(0);
     const QStringList itens = Roteiro(p);
-    const QStringList grupos = Juntar(itens, p);
+    const QList<QStringList> grupos = Juntar(itens, p);
     const int passo = p.value(QStringLiteral("passo")).toInt();
     const int partir = p.isSet(QStringLiteral("partir")) ? p.value(QStringLiteral("partir")).toInt() : -1;
     const int sairApos = p.isSet(QStringLiteral("sair-apos")) ? p.value(QStringLiteral("sair-apos")).toInt() : -1;
@@ -161,13 +217,15 @@ int main(int argc, char **argv)
             auto *leitor = new TLeitorSerial(pasta, p.value(QStringLiteral("leitor")), &app);
             auto *balanca = new TBalancaSerial(pasta, p.value(QStringLiteral("balanca")), Formato(p), intervalo, &app);
             Dizer(QStringLiteral("leitor em %1, balança em %2").arg(leitor->porta().caminho(), balanca->porta().caminho()));
-            Tocar(itens, passo, [=](const QString &item) {
+            auto *tocador = new TTocador(Um(itens), passo, [] { return true; }, [=](const QStringList &grupo) {
+                const QString item = grupo.join(QString());
                 const QStringList partes = item.split(QLatin1Char(';'));
                 if (partes.size() > 1)
                     balanca->definirPeso(partes.at(1).toDouble());
                 leitor->enviarCodigo(partes.at(0));
                 Dizer(QStringLiteral("código %1").arg(item));
-            }, false);
+            }, &app);
+            tocador->iniciar();
         } else if (comando == QLatin1String("netscale")) {
             auto *balanca = new TBalancaRede(Formato(p), intervalo, &app);
             if (!balanca->escutar(porta(9203))) {
@@ -175,10 +233,11 @@ int main(int argc, char **argv)
                 return 1;
             }
             Dizer(QStringLiteral("balança de rede na porta %1").arg(balanca->porta()));
-            Tocar(itens, passo, [=](const QString &item) {
-                balanca->definirPeso(item.toDouble());
-                Dizer(QStringLiteral("peso %1").arg(item));
-            }, false);
+            auto *tocador = new TTocador(Um(itens), passo, [] { return true; }, [=](const QStringList &grupo) {
+                balanca->definirPeso(grupo.join(QString()).toDouble());
+                Dizer(QStringLiteral("peso %1").arg(grupo.join(QString())));
+            }, &app);
+            tocador->iniciar();
         } else if (comando == QLatin1String("aplipack")) {
             auto *controlador = new TControladorAplipack(&app);
             if (!controlador->escutar(porta(9201))) {
@@ -186,45 +245,142 @@ int main(int argc, char **argv)
                 return 1;
             }
             Dizer(QStringLiteral("Aplipack na porta %1").arg(controlador->porta()));
+            // one script for the whole run: a station that connects again gets the next message,
+            // never the script from its start
+            auto enviados = std::make_shared<int>(0);
+            auto *tocador = new TTocador(grupos, passo, [=] { return controlador->clientes() > 0; },
+                                         [=](const QStringList &grupo) {
+                QString texto;
+                for (const QString &item : grupo)
+                    texto += Expandir(item);
+                const QString rotulo = grupo.join(QString()).left(80);
+                if (partir >= 0) {
+                    controlador->enviar(texto.left(texto.size() / 2));
+                    QTimer::singleShot(partir, controlador, [=] {
+                        if (controlador->enviar(texto.mid(texto.size() / 2)) == 0)
+                            Dizer(QStringLiteral("não entregue (sem conexão): o fim da mensagem %1").arg(rotulo));
+                    });
+                } else {
+                    controlador->enviar(texto);
+                }
+                Dizer(QStringLiteral("mensagem %1").arg(rotulo));
+                const int antes = *enviados;
+                *enviados += static_cast<int>(grupo.size());
+                if (sairApos > 0 && antes < sairApos && *enviados >= sairApos) {
+                    controlador->sair(ausente);
+                    Dizer(QStringLiteral("controlador fora do ar por %1 ms").arg(ausente));
+                }
+            }, &app);
             QObject::connect(controlador, &TControladorAplipack::clienteConectado, [=] {
                 Dizer(QStringLiteral("estação conectada"));
-                auto enviados = std::make_shared<int>(0);
-                Tocar(grupos, passo, [=](const QString &item) {
-                    const QString texto = Expandir(item);
-                    if (partir >= 0) {
-                        controlador->enviar(texto.left(texto.size() / 2));
-                        QTimer::singleShot(partir, controlador, [=] { controlador->enviar(texto.mid(texto.size() / 2)); });
-                    } else {
-                        controlador->enviar(texto);
-                    }
-                    Dizer(QStringLiteral("mensagem %1").arg(item));
-                    if (sairApos > 0 && ++*enviados == sairApos) {
-                        controlador->sair(ausente);
-                        Dizer(QStringLiteral("controlador fora do ar por %1 ms").arg(ausente));
-                    }
-                }, false);
+                tocador->iniciar();
             });
+            QObject::connect(controlador, &TControladorAplipack::clienteDesconectado,
+                             [] { Dizer(QStringLiteral("estação desconectada")); });
         } else if (comando == QLatin1String("torfresma")) {
-            auto *controlador = new TControladorTorfresma(&app);
-            QObject::connect(controlador, &TControladorTorfresma::resposta,
-                             [](const QString &r) { Dizer(QStringLiteral("resposta: ") + r); });
-            controlador->conectar(p.value(QStringLiteral("host")), porta(9202));
-            auto enviados = std::make_shared<int>(0);
             const QString host = p.value(QStringLiteral("host"));
-            const quint16 portaControlador = porta(9202);
-            Tocar(grupos, passo, [=](const QString &item) {
-                const QString texto = Expandir(item);
-                if (partir >= 0)
-                    controlador->enviarPartido(texto, partir);
-                else
-                    controlador->enviar(texto);
-                Dizer(QStringLiteral("registro %1").arg(item.left(80)));
-                if (sairApos > 0 && ++*enviados == sairApos) {
-                    controlador->desconectar();
-                    Dizer(QStringLiteral("conexão fechada; nova conexão em 1 s"));
-                    QTimer::singleShot(1000, controlador, [=] { controlador->conectar(host, portaControlador); });
+            const quint16 portaEstacao = porta(9202);
+            auto *controlador = new TControladorTorfresma(&app);
+            // what the current connection carried: the records sent and the replies received
+            struct Conexao {
+                QStringList registros;
+                QString recebido;
+                bool aberta = false;
+                bool avisouEspera = false;
+            };
+            auto conexao = std::make_shared<Conexao>();
+            auto fim = std::make_shared<bool>(false);
+            auto *silencio = new QTimer(&app);
+            silencio->setSingleShot(true);
+            silencio->setInterval(2000);
+            QObject::connect(silencio, &QTimer::timeout, &app, &QCoreApplication::quit);
+            auto semResposta = [=] {
+                return std::max<qsizetype>(0, conexao->registros.size() - ContarRespostas(conexao->recebido));
+            };
+            // at the end of the script the controller stays for the replies still due (a recorded
+            // box whose label fails gets a second one, hence the quiet 2 s) or until the station
+            // closes the connection
+            auto talvezSair = [=] {
+                if (!*fim)
+                    return;
+                if (const qsizetype n = semResposta()) {
+                    if (!conexao->avisouEspera)
+                        Dizer(QStringLiteral("fim do roteiro: aguardando %1 resposta(s)").arg(n));
+                    conexao->avisouEspera = true;
+                    silencio->stop();
+                    return;
                 }
-            }, true);
+                silencio->start();
+            };
+            QObject::connect(controlador, &TControladorTorfresma::resposta, [=](const QString &r) {
+                conexao->recebido += r;
+                Dizer(QStringLiteral("resposta: ") + r);
+                talvezSair();
+            });
+            QObject::connect(controlador, &TControladorTorfresma::conectou, [=] {
+                *conexao = Conexao{};
+                conexao->aberta = true;
+                Dizer(QStringLiteral("conectado à estação em %1:%2").arg(host).arg(portaEstacao));
+            });
+            auto falhasSeguidas = std::make_shared<int>(0);
+            QObject::connect(controlador, &TControladorTorfresma::desconectou, [=] {
+                if (conexao->aberta) {
+                    Dizer(QStringLiteral("conexão com a estação fechada"));
+                    const qsizetype n = semResposta();
+                    if (n > 0)
+                        Dizer(QStringLiteral("sem resposta: %1 registro(s) enviados nesta conexão: %2")
+                                  .arg(n)
+                                  .arg(conexao->registros.mid(conexao->registros.size() - n).join(QStringLiteral("; "))));
+                    *conexao = Conexao{};
+                    *falhasSeguidas = 0;
+                } else if ((*falhasSeguidas)++ == 0) {
+                    Dizer(QStringLiteral("a estação não atende em %1:%2; nova tentativa a cada segundo").arg(host).arg(portaEstacao));
+                }
+                if (*fim) {
+                    QCoreApplication::quit();
+                    return;
+                }
+                QTimer::singleShot(1000, controlador, [=] {
+                    if (controlador->desconectado())
+                        controlador->conectar(host, portaEstacao);
+                });
+            });
+            controlador->conectar(host, portaEstacao);
+            auto enviados = std::make_shared<int>(0);
+            auto *tocador = new TTocador(grupos, passo, [=] { return controlador->conectado(); },
+                                         [=](const QStringList &grupo) {
+                QString texto;
+                for (const QString &item : grupo)
+                    texto += Expandir(item);
+                const QString rotulo = grupo.join(QString()).left(80);
+                if (partir >= 0) {
+                    controlador->enviar(texto.left(texto.size() / 2));
+                    QTimer::singleShot(partir, controlador, [=] {
+                        if (!controlador->enviar(texto.mid(texto.size() / 2)))
+                            Dizer(QStringLiteral("não entregue (sem conexão): o fim do registro %1").arg(rotulo));
+                    });
+                } else {
+                    controlador->enviar(texto);
+                }
+                for (const QString &item : grupo)
+                    conexao->registros << item.left(80);
+                Dizer(QStringLiteral("registro %1").arg(rotulo));
+                const int antes = *enviados;
+                *enviados += static_cast<int>(grupo.size());
+                if (sairApos > 0 && antes < sairApos && *enviados >= sairApos) {
+                    Dizer(QStringLiteral("controlador sai: conexão fechada; nova conexão em 1 s"));
+                    controlador->desconectar();
+                }
+            }, &app);
+            tocador->aoTerminar = [=] {
+                *fim = true;
+                if (!conexao->aberta) {
+                    QCoreApplication::quit();
+                    return;
+                }
+                talvezSair();
+            };
+            tocador->iniciar();
         } else {
             p.showHelp(2);
         }

@@ -184,6 +184,7 @@ TControladorAplipack::TControladorAplipack(QObject *parent) : QObject(parent), m
             connect(s, &QTcpSocket::disconnected, this, [this, s] {
                 m_clientes.removeAll(s);
                 s->deleteLater();
+                emit clienteDesconectado();
             });
             emit clienteConectado();
         }
@@ -200,13 +201,17 @@ quint16 TControladorAplipack::porta() const
     return m_servidor->serverPort();
 }
 
-void TControladorAplipack::enviar(const QString &mensagem)
+int TControladorAplipack::enviar(const QString &mensagem)
 {
     const QByteArray bytes = ParaWindows1252(mensagem);
+    int escritos = 0;
     for (QTcpSocket *s : std::as_const(m_clientes)) {
-        s->write(bytes);
+        if (s->state() != QAbstractSocket::ConnectedState || s->write(bytes) != bytes.size())
+            continue;
         s->flush();
+        ++escritos;
     }
+    return escritos;
 }
 
 void TControladorAplipack::sair(int ausenteMs)
@@ -237,6 +242,11 @@ TControladorTorfresma::TControladorTorfresma(QObject *parent) : QObject(parent),
         m_recebido += texto;
         emit resposta(texto);
     });
+    connect(m_socket, &QTcpSocket::connected, this, &TControladorTorfresma::conectou);
+    connect(m_socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState estado) {
+        if (estado == QAbstractSocket::UnconnectedState)
+            emit desconectou();
+    });
 }
 
 void TControladorTorfresma::conectar(const QString &host, quint16 porta)
@@ -266,10 +276,17 @@ bool TControladorTorfresma::desconectado() const
     return m_socket->state() == QAbstractSocket::UnconnectedState;
 }
 
-void TControladorTorfresma::enviar(const QString &texto)
+bool TControladorTorfresma::enviar(const QString &texto)
 {
-    m_socket->write(ParaWindows1252(texto));
+    // while connecting the socket keeps what is written and sends it once connected
+    const auto estado = m_socket->state();
+    if (estado == QAbstractSocket::UnconnectedState || estado == QAbstractSocket::ClosingState)
+        return false;
+    const QByteArray bytes = ParaWindows1252(texto);
+    if (m_socket->write(bytes) != bytes.size())
+        return false;
     m_socket->flush();
+    return true;
 }
 
 } // namespace velta::sim

@@ -121,8 +121,8 @@ public:
     bool escutar(quint16 porta = 0, const QString &endereco = QStringLiteral("127.0.0.1"));
     quint16 porta() const;
     int clientes() const { return m_clientes.size(); }
-    /// Sends a message (Windows-1252) to every client.
-    void enviar(const QString &mensagem);
+    /// Sends a message (Windows-1252) to every client; the number of clients it was written to.
+    int enviar(const QString &mensagem);
     /// Goes away: closes its clients and stops listening; listens again on the same port after
     /// `ausenteMs`.
     void sair(int ausenteMs);
@@ -131,6 +131,7 @@ public:
 
 signals:
     void clienteConectado();
+    void clienteDesconectado();
 
 private:
     QTcpServer *m_servidor;
@@ -148,7 +149,9 @@ public:
     void desconectar();
     bool conectado() const;
     bool desconectado() const;
-    void enviar(const QString &texto);
+    /// Writes the text (kept until connected while connecting); false when there is no connection
+    /// to write it to.
+    bool enviar(const QString &texto);
     /// Sends the text in two writes `pausaMs` apart (a record split over two TCP segments).
     void enviarPartido(const QString &texto, int pausaMs);
     /// The replies received so far, as received (replies carry no terminator, so two replies read
@@ -157,6 +160,9 @@ public:
 
 signals:
     void resposta(const QString &texto);
+    void conectou();
+    /// The connection closed, or an attempt to connect failed.
+    void desconectou();
 
 private:
     QTcpSocket *m_socket;
