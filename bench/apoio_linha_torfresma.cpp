@@ -1,9 +1,13 @@
 #include "apoio_linha_torfresma.h"
 
+#include "apps/velta-linesim/simuladores.h"
+#include "impressora_virtual.h"
+
 #include "platform/variante.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcessEnvironment>
 #include <QTcpServer>
@@ -101,6 +105,22 @@ Estacao::~Estacao()
 QString Estacao::saida()
 {
     return QString::fromLocal8Bit(m_processo.readAll()).right(2000);
+}
+
+QString MedirCaixa(sim::TControladorTorfresma &controlador, const TImpressoraVirtual &impressora, qint64 preEtiqueta,
+                   double pausaMs, double &estacaoMs)
+{
+    const qsizetype recebidas = controlador.recebido().size();
+    const qsizetype etiquetas = impressora.etiquetas().size();
+    QElapsedTimer relogio;
+    relogio.start();
+    controlador.enviar(Registro(preEtiqueta));
+    if (!Aguardar([&] { return controlador.recebido().size() > recebidas; }, 30000))
+        return {};
+    const double parede = double(relogio.nsecsElapsed()) / 1e6;
+    Aguardar([&] { return controlador.recebido().mid(recebidas).size() >= kResposta.size(); }, 200);
+    estacaoMs = parede - double(impressora.etiquetas().size() - etiquetas) * pausaMs;
+    return controlador.recebido().mid(recebidas);
 }
 
 } // namespace velta::bench

@@ -11,6 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 
+namespace velta {
+class TImpressoraVirtual;
+}
+namespace velta::sim {
+class TControladorTorfresma;
+}
+
 namespace velta::bench {
 
 constexpr int kLinha = 4;
@@ -37,6 +44,12 @@ QString Registro(qint64 preEtiqueta);
 /// The demo plant made ready for the run: line 4's controller port and company 1's printer moved
 /// to free ports, `preEtiquetas` fresh pre-labels, and an order item that does not complete.
 void PrepararPlanta(db::Session &sessao, quint16 portaLinha, quint16 portaImpressora, int preEtiquetas);
+
+/// One box through the station: the record of `preEtiqueta` sent by `controlador` and its reply
+/// waited for (30 s). `estacaoMs`: the time to the reply less the printer's pause after each label
+/// it printed meanwhile (`pausaMs`), the station's own share. Returns the reply (empty: none came).
+QString MedirCaixa(sim::TControladorTorfresma &controlador, const TImpressoraVirtual &impressora, qint64 preEtiqueta,
+                   double pausaMs, double &estacaoMs);
 
 /// velta-host on line 4 of the plant, offscreen, with `extras` on its command line; ended (killed
 /// if it must) at the end.

@@ -9,6 +9,7 @@
 // less the mandated pause after each label, mean) and their difference in percent (target: 10 %
 // or less); conexoes_abertas / conexoes_fechadas by the attacker during B.
 #include "apoio_linha_torfresma.h"
+#include "tests/support/conexoes_presas.h"
 #include "tests/support/planta_temporaria.h"
 
 #include "apps/velta-linesim/simuladores.h"
@@ -16,7 +17,6 @@
 #include "labels/gera_etiqueta.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QThread>
 #include <arpa/inet.h>
 #include <atomic>
@@ -36,17 +36,6 @@ namespace {
 
 constexpr int kCaixas = 30;  // per phase
 
-int Abrir(quint16 porta)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(porta);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    return fd;
-}
-
 /// The attacker: held connections and never-read pipelines, every 100 ms, until stopped.
 class Ataque {
 public:
@@ -61,33 +50,18 @@ public:
 private:
     void rodar(quint16 porta)
     {
-        std::vector<int> presas(1100, -1), dutos(4, -1);
+        teste::TConexoesPresas presas(porta, 1100);
+        std::vector<int> dutos(4, -1);
         QByteArray pedidos;
         for (int i = 0; i < 1000; ++i)
             pedidos += "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
         while (!m_parar) {
-            int reabrir = 200;
-            for (int &fd : presas) {
-                if (fd >= 0) {
-                    char c;
-                    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
-                    const bool fechada = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                                         || (::send(fd, "G", 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN
-                                             && errno != EWOULDBLOCK);
-                    if (fechada) {
-                        ::close(fd);
-                        fd = -1;
-                        ++fechadas;
-                    }
-                }
-                if (fd < 0 && reabrir-- > 0) {
-                    fd = Abrir(porta);
-                    ++abertas;
-                }
-            }
+            presas.turno(200);
+            abertas = presas.abertas;
+            fechadas = presas.fechadas;
             for (int &fd : dutos) {
                 if (fd < 0)
-                    fd = Abrir(porta);
+                    fd = teste::AbrirConexaoLocal(porta);
                 if (::send(fd, pedidos.constData(), static_cast<size_t>(pedidos.size()), MSG_DONTWAIT | MSG_NOSIGNAL) < 0
                     && errno != EAGAIN && errno != EWOULDBLOCK) {
                     ::close(fd);
@@ -96,9 +70,6 @@ private:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        for (int fd : presas)
-            if (fd >= 0)
-                ::close(fd);
         for (int fd : dutos)
             if (fd >= 0)
                 ::close(fd);
@@ -146,17 +117,8 @@ void EstacaoAtacada(benchmark::State &estado)
 
             qint64 proxima = kPrimeiraPreEtiqueta;
             auto caixa = [&](double &estacaoMs) -> bool {
-                const qsizetype recebidas = controlador.recebido().size();
-                const qsizetype etiquetas = impressora.etiquetas().size();
-                QElapsedTimer relogio;
-                relogio.start();
-                controlador.enviar(Registro(proxima++));
-                const bool respondeu = Aguardar([&] { return controlador.recebido().size() > recebidas; }, 30000);
-                const double parede = double(relogio.nsecsElapsed()) / 1e6;
-                Aguardar([&] { return controlador.recebido().mid(recebidas).size() >= kResposta.size(); }, 200);
-                const QString resposta = controlador.recebido().mid(recebidas);
-                estacaoMs = parede - double(impressora.etiquetas().size() - etiquetas) * pausaMs;
-                if (!respondeu || resposta != kResposta) {
+                const QString resposta = MedirCaixa(controlador, impressora, proxima++, pausaMs, estacaoMs);
+                if (resposta != kResposta) {
                     Falhar(estado, QStringLiteral("caixa %1: resposta \"%2\"\n%3").arg(proxima - 1).arg(resposta, estacao.saida()));
                     return false;
                 }

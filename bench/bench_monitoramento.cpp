@@ -152,17 +152,8 @@ void EstacaoObservada(benchmark::State &estado)
 
             qint64 proxima = kPrimeiraPreEtiqueta;
             auto caixa = [&](double &estacaoMs) -> bool {
-                const qsizetype recebidas = controlador.recebido().size();
-                const qsizetype etiquetas = impressora.etiquetas().size();
-                QElapsedTimer relogio;
-                relogio.start();
-                controlador.enviar(Registro(proxima++));
-                const bool respondeu = Aguardar([&] { return controlador.recebido().size() > recebidas; }, 30000);
-                const double parede = double(relogio.nsecsElapsed()) / 1e6;
-                Aguardar([&] { return controlador.recebido().mid(recebidas).size() >= kResposta.size(); }, 200);
-                const QString resposta = controlador.recebido().mid(recebidas);
-                estacaoMs = parede - double(impressora.etiquetas().size() - etiquetas) * pausaMs;
-                if (!respondeu || resposta != kResposta) {
+                const QString resposta = MedirCaixa(controlador, impressora, proxima++, pausaMs, estacaoMs);
+                if (resposta != kResposta) {
                     Falhar(estado, QStringLiteral("caixa %1: resposta \"%2\"\n%3").arg(proxima - 1).arg(resposta, estacao.saida()));
                     return false;
                 }

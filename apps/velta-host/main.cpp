@@ -5,6 +5,7 @@
 #include "erpdb/pg/erpdb_pg.h"
 #include "metrics/metricas_estacao.h"
 #include "metrics/servidor_http.h"
+#include "platform/arquivo_secreto.h"
 #include "platform/db/pg_backend.h"
 #include "platform/db/session.h"
 #include "platform/db/sqlite_backend.h"
@@ -133,6 +134,10 @@ struct Opcoes {
     const QCommandLineOption pg{QStringLiteral("pg"),
                                 QStringLiteral("Planta num servidor PostgreSQL (conninfo da libpq; velta-erpdb init --pg)."),
                                 QStringLiteral("conninfo")};
+    const QCommandLineOption pgSenha{QStringLiteral("pg-senha-arquivo"),
+                                     QStringLiteral("Arquivo com a senha do PostgreSQL (só o dono pode lê-lo; um nome relativo é "
+                                                    "procurado antes em $CREDENTIALS_DIRECTORY). A senha fica fora da linha de comando."),
+                                     QStringLiteral("arquivo")};
     const QCommandLineOption user{QStringLiteral("user"), QStringLiteral("Usuário do banco."), QStringLiteral("nome"),
                                   QStringLiteral("OPERADOR")};
     const QCommandLineOption station{QStringLiteral("station"), QStringLiteral("Nome da estação de trabalho."),
@@ -157,7 +162,7 @@ struct Opcoes {
     {
         parser.setApplicationDescription(QStringLiteral("Estação de produção automatizada Velta"));
         parser.addHelpOption();
-        parser.addOptions({db, pg, user, station, language, start, company, noModal, screenshot, screenshotDelay, metrics});
+        parser.addOptions({db, pg, pgSenha, user, station, language, start, company, noModal, screenshot, screenshotDelay, metrics});
     }
 
     bool pedeAjuda() const { return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")); }
@@ -278,13 +283,26 @@ int main(int argc, char **argv)
 
     QString pasta = opcoes.value(optDb);
     std::shared_ptr<velta::db::Session> sessao;
+    QString conninfo = opcoes.value(optPg);
     if (opcoes.isSet(optPg)) {
         // shown and handed over as SERVER NAME without its password
-        pasta = velta::db::OcultarSenha(opcoes.value(optPg), opcoes.value(optPg));
+        pasta = velta::db::OcultarSenha(conninfo, conninfo);
+        if (pasta != conninfo)
+            std::fprintf(stderr, "velta-host: aviso: a senha em --pg fica visível a todos os usuários desta máquina; "
+                                 "use --pg-senha-arquivo\n");
+    }
+    if (opcoes.isSet(o.pgSenha)) {
+        if (!opcoes.isSet(optPg))
+            return Falhar(QStringLiteral("--pg-senha-arquivo vai com --pg CONNINFO"), 2);
+        try {
+            conninfo = velta::db::ConninfoComSenha(conninfo, velta::LerSenhaDeArquivo(opcoes.value(o.pgSenha)));
+        } catch (const velta::Erro &e) {
+            return Falhar(e.mensagem(), 1);
+        }
     }
     try {
         if (opcoes.isSet(optPg)) {
-            sessao = velta::erpdb::AbrirSessaoPostgres(opcoes.value(optPg), opcoes.value(optUser));
+            sessao = velta::erpdb::AbrirSessaoPostgres(conninfo, opcoes.value(optUser));
         } else if (pasta.isEmpty()) {
             pasta = velta::erpdb::PastaDemoPadrao();
             if (!velta::erpdb::BancoExiste(pasta)) {

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -113,14 +112,7 @@ int main(int argc, char **argv)
         if (!opcoes.isSet(optPg))
             return Falhar(QStringLiteral("--pg-senha-arquivo vai com --pg CONNINFO"), 2);
         try {
-            QString senha = velta::LerSenhaDeArquivo(opcoes.value(optPgSenha));
-            if (conninfo.startsWith(QLatin1String("postgres://")) || conninfo.startsWith(QLatin1String("postgresql://"))) {
-                conninfo += (conninfo.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
-                            + QStringLiteral("password=") + QString::fromLatin1(QUrl::toPercentEncoding(senha));
-            } else {
-                senha.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
-                conninfo += QStringLiteral(" password='%1'").arg(senha);
-            }
+            conninfo = velta::db::ConninfoComSenha(conninfo, velta::LerSenhaDeArquivo(opcoes.value(optPgSenha)));
         } catch (const velta::Erro &e) {
             return Falhar(e.mensagem(), 1);
         }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 #include <cmath>
 #include <libpq-fe.h>
@@ -642,6 +643,16 @@ QString ConninfoDeParametros(const QString &servidor, const QString &usuario, co
     for (const auto &[chave, valor] : opcoes)
         partes << chave + QLatin1Char('=') + Aspas(valor);
     return partes.join(QLatin1Char(' '));
+}
+
+QString ConninfoComSenha(const QString &conninfo, const QString &senha)
+{
+    if (conninfo.startsWith(QLatin1String("postgres://")) || conninfo.startsWith(QLatin1String("postgresql://")))
+        return conninfo + (conninfo.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
+               + QStringLiteral("password=") + QString::fromLatin1(QUrl::toPercentEncoding(senha));
+    QString s = senha;
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return conninfo + QStringLiteral(" password='%1'").arg(s);
 }
 
 QString OcultarSenha(const QString &mensagem, const QString &conninfo)

@@ -25,6 +25,10 @@ std::unique_ptr<Backend> CriarBackendPostgres(const QString &conninfo, const QSt
 /// given here replace the server's own.
 QString ConninfoDeParametros(const QString &servidor, const QString &usuario, const QString &senha);
 
+/// `conninfo` (a conninfo text or a postgresql:// URI) with `senha` added as its password, quoted
+/// or encoded so that no character of the password can change the other parameters.
+QString ConninfoComSenha(const QString &conninfo, const QString &senha);
+
 /// `mensagem` without the password of `conninfo` nor any "password=..." it may echo.
 QString OcultarSenha(const QString &mensagem, const QString &conninfo);
 

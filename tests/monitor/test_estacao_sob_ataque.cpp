@@ -7,6 +7,7 @@
 #include "apoio_e2e.h"
 #include "apps/velta-linesim/simuladores.h"
 #include "metrics/servidor_http.h"
+#include "tests/support/conexoes_presas.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -25,53 +26,22 @@ namespace {
 
 [[maybe_unused]] auto *const g_ambiente = ::testing::AddGlobalTestEnvironment(new AmbienteQtCore);
 
-/// Connections held against a port: opened without waiting, each sent a byte on every turn, and
-/// opened again once the other side closed it.
+/// The held connections, a turn every 50 ms at most.
 class Ataque {
 public:
-    Ataque(quint16 porta, int quantas) : m_porta(porta), m_fds(static_cast<size_t>(quantas), -1) {}
-    ~Ataque()
-    {
-        for (int fd : m_fds)
-            if (fd >= 0)
-                ::close(fd);
-    }
-    /// One turn: a byte on each open connection, closed ones opened again (at most `reabrir`).
+    Ataque(quint16 porta, int quantas) : m_presas(porta, quantas) {}
     void turno(int reabrir)
     {
         if (m_ultimo.isValid() && m_ultimo.elapsed() < 50)
-            return;  // a turn every 50 ms at most
+            return;
         m_ultimo.start();
-        for (int &fd : m_fds) {
-            if (fd >= 0) {
-                char c;
-                const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
-                const bool fechada = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                                     || (::send(fd, "G", 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN
-                                         && errno != EWOULDBLOCK);
-                if (fechada) {
-                    ::close(fd);
-                    fd = -1;
-                    ++fechadas;
-                }
-            }
-            if (fd < 0 && reabrir-- > 0) {
-                fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_port = htons(m_porta);
-                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-                ++abertas;
-            }
-        }
+        m_presas.turno(reabrir);
     }
-    int fechadas = 0;
-    int abertas = 0;
+    int fechadas() const { return m_presas.fechadas; }
+    int abertas() const { return m_presas.abertas; }
 
 private:
-    quint16 m_porta;
-    std::vector<int> m_fds;
+    TConexoesPresas m_presas;
     QElapsedTimer m_ultimo;
 };
 
@@ -145,7 +115,7 @@ TEST(EstacaoSobAtaque, MilECemConexoesPresasComMilEVinteEQuatroArquivos)
             ataque->turno(200);
             return false;
         }, 100);
-    ASSERT_GE(ataque->abertas, 1100);
+    ASSERT_GE(ataque->abertas(), 1100);
 
     EXPECT_EQ(enviar(QStringLiteral("0000010020000100015R1008%20700g")), QStringLiteral("200: Transação OK"))
         << estacao.saida().toStdString();
@@ -163,8 +133,8 @@ TEST(EstacaoSobAtaque, MilECemConexoesPresasComMilEVinteEQuatroArquivos)
     }, 20000)) << estacao.saida().toStdString();
     EXPECT_EQ(c.caixas(4).size(), 3u);
     EXPECT_TRUE(estacao.rodando()) << estacao.saida().toStdString();
-    std::fprintf(stderr, "conexões do ataque: %d abertas, %d fechadas pela estação\n", ataque->abertas, ataque->fechadas);
-    EXPECT_GT(ataque->fechadas, 1000);
+    std::fprintf(stderr, "conexões do ataque: %d abertas, %d fechadas pela estação\n", ataque->abertas(), ataque->fechadas());
+    EXPECT_GT(ataque->fechadas(), 1000);
 
     // the attacker leaves: the metrics answer again
     ataque.reset();

@@ -1,5 +1,5 @@
-// velta-monitor's PostgreSQL password: from a file only its owner reads, never echoed. Run as the
-// service runs it, against a port where no server listens.
+// The PostgreSQL password of velta-monitor and velta-host: from a file only its owner reads, never
+// echoed. Run as the service runs them, against a port where no server listens.
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,14 +12,22 @@ struct Saida {
     QString erro;
 };
 
-Saida Monitor(const QStringList &argumentos)
+Saida Programa(const QString &nome, const QStringList &argumentos)
 {
     QProcess p;
-    p.start(QStringLiteral(VELTA_BINARY_DIR "/bin/velta-monitor"), argumentos);
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(ambiente);
+    p.start(QStringLiteral(VELTA_BINARY_DIR "/bin/") + nome, argumentos);
     if (!p.waitForFinished(30000))
         p.kill();
     p.waitForFinished(5000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+Saida Monitor(const QStringList &argumentos)
+{
+    return Programa(QStringLiteral("velta-monitor"), argumentos);
 }
 
 } // namespace
@@ -38,6 +46,10 @@ TEST(SegredosDoMonitor, SenhaDeArquivoSoDoDonoENuncaMostrada)
     // readable by others: refused before any connection, with the fix
     ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     Saida s = Monitor({QStringLiteral("--pg"), conninfo, QStringLiteral("--pg-senha-arquivo"), arquivo});
+    EXPECT_EQ(s.codigo, 1);
+    EXPECT_TRUE(s.erro.contains(QStringLiteral("chmod 600 ") + arquivo)) << s.erro.toStdString();
+    // the station's host program refuses it the same way, before it opens anything
+    s = Programa(QStringLiteral("velta-host"), {QStringLiteral("--pg"), conninfo, QStringLiteral("--pg-senha-arquivo"), arquivo});
     EXPECT_EQ(s.codigo, 1);
     EXPECT_TRUE(s.erro.contains(QStringLiteral("chmod 600 ") + arquivo)) << s.erro.toStdString();
 
