@@ -209,17 +209,17 @@ bool TThreadLeitura::RecusarCaixa(const QString &mensagem)
 
 void TThreadLeitura::AguardarBanco(const QString &mensagem)
 {
-    // The database cannot be reached: the box in hand is refused (its recording was undone
-    // whole), and its row is written once the session is back, tried again after a pause. The
-    // window says meanwhile that the database is away.
+    // The database cannot be reached (or, for a recorded box's label-failure row, does not take
+    // the write): the box in hand is refused (its recording was undone whole) or answered as
+    // recorded with its label failure, and its row is written once the session takes it, tried
+    // again after a pause. The window says meanwhile that the database is away.
     TDadosCiclo &d = m_dados;
     Monitorar(QStringLiteral("ERRO: banco de dados indisponível: ") + mensagem);
-    QString mensagemLinha;  // of the row: the label failure's, or the database's own message
+    QString mensagemLinha;  // of a refused box's row: the database's own message
     if (CaixaGravadaSemEtiqueta()) {
         // recorded before the database went: answered as recorded, with its label failure
         Responder(QStringLiteral("200: Transação OK"));
         Responder(QStringLiteral("400: ") + d.vERRO);
-        mensagemLinha = d.vERRO;
     } else {
         d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
         Responder500(mensagem);
@@ -235,10 +235,21 @@ void TThreadLeitura::AguardarBanco(const QString &mensagem)
         if (m_parar.load())
             break;
         try {
-            m_regras->GravarFalhaGeral(mensagemLinha);
+            // a recorded box's row is its cycle's label-failure row, as when the label fails
+            // with the plant at hand
+            if (CaixaGravadaSemEtiqueta())
+                m_regras->GravarFalhaCiclo();
+            else
+                m_regras->GravarFalhaGeral(mensagemLinha);
             break;
         } catch (const ErroConexaoBanco &) {
             continue;
+        } catch (const ErroBanco &e) {
+            // a plant locked or busy for a while is waited for too, up to about half a minute
+            if (tentativa < 20)
+                continue;
+            Monitorar(QStringLiteral("ERRO: ") + e.mensagem());
+            break;
         } catch (const std::exception &e) {
             Monitorar(QStringLiteral("ERRO: ") + QString::fromUtf8(e.what()));
             break;
@@ -272,9 +283,15 @@ void TThreadLeitura::run()
             } catch (const ErroConexaoBanco &e) {
                 AguardarBanco(mensagemDe(e));
             } catch (const std::exception &e) {
-                // the box's own failure; what fails while its row is written ends the loop below
+                // the box's own failure; what fails while its row is written ends the loop below.
+                // A recorded box whose label failed and whose label-failure row the plant did not
+                // take (locked, busy) is still a recorded box: answered so, its row written when
+                // the plant takes it.
                 try {
-                    RecusarCaixa(mensagemDe(e));
+                    if (CaixaGravadaSemEtiqueta())
+                        AguardarBanco(mensagemDe(e));
+                    else
+                        RecusarCaixa(mensagemDe(e));
                 } catch (const ErroConexaoBanco &e2) {
                     AguardarBanco(mensagemDe(e2));
                 }

@@ -201,6 +201,28 @@ bool TerminaEmMarca(const QString &t)
 
 const QString kFalhaSemFim = QStringLiteral("registro sem fim após %1 caracteres").arg(TLayoutRegistro::kTamanhoMaximo);
 
+bool SoDigitos(QStringView t, bool brancos = false)
+{
+    bool algum = false;
+    for (const QChar c : t) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            algum = true;
+        else if (!(brancos && c == QLatin1Char(' ')))
+            return false;
+    }
+    return algum;
+}
+
+/// True when `r` has the shape of a capture record: numeric product, serial and pieces and a
+/// weight part the check takes. Only the framing asks this, to find a record at the end of other
+/// text; a record received whole is judged by the box's rules, whatever its fields hold.
+bool FormaDeRegistro(const QString &r)
+{
+    using L = TLayoutRegistro;
+    return !ValidarRegistroCaptura(r) && SoDigitos(L::Produto(r), true) && SoDigitos(L::Serial(r))
+           && SoDigitos(L::Pecas(r));
+}
+
 } // namespace
 
 qsizetype InicioRegistroNoFim(QStringView texto)
@@ -216,7 +238,7 @@ qsizetype InicioRegistroNoFim(QStringView texto)
     const qsizetype inicio = inicioPeso - TLayoutRegistro::kInicioPeso;
     if (inicioPeso == fim || inicio < 0 || texto.size() - inicio > TLayoutRegistro::kTamanhoMaximo)
         return -1;
-    return ValidarRegistroCaptura(texto.mid(inicio).toString()) ? -1 : inicio;
+    return FormaDeRegistro(texto.mid(inicio).toString()) ? inicio : -1;
 }
 
 std::vector<TMensagemRecebida> TEnquadrador::receber(const QString &texto)

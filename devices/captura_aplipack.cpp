@@ -13,7 +13,7 @@ namespace velta {
 TCapturaAplipack::TCapturaAplipack(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
     : TCaptura(TFornecedor::Aplipack, ambiente, dados),
       m_link(new TLinkClienteTcp(QString::fromUtf8(kNomeLink), this)),
-      m_recepcao(new TRecepcao(TEnquadrador::Formato::Aplipack, m_fila, kEsperaRegistroMs, this))
+      m_recepcao(new TRecepcao(TEnquadrador::Formato::Aplipack, m_fila, kPausaMensagemMs, this))
 {
     connect(m_link, &TLink::dadosRecebidos, this,
             [this](const QByteArray &dados, quint64 origem) { m_recepcao->receber(DeWindows1252(dados), origem); });

@@ -22,6 +22,11 @@ public:
 
     TLinkClienteTcp *link() const { return m_link; }
     static constexpr const char *kNomeLink = "Controlador Aplipack";
+    /// A message without a line end ends when the controller has been silent this long. Short:
+    /// the controller sends each message in one go, and its next message may follow within a
+    /// second (a longer pause would join the two and lose a box); the pieces of one message split
+    /// by the network arrive within a few milliseconds of each other.
+    static constexpr int kPausaMensagemMs = 150;
 
 protected:
     void FecharTodos() override;

@@ -104,10 +104,10 @@ TEST_F(Links, TorfresmaEntradaMalFormadaRecusadaEAProximaSegue)
         QString registro;  ///< what the capture returns (cut, control characters shown)
         QString erro;      ///< the start of the cycle's error text
     };
+    // (a product, serial or pieces that is not a number passes the capture: the box's rules end it
+    // in the general failure, tested with the reading thread)
     const std::vector<Caso> casos = {
         {QStringLiteral("0000001010000100003R1A10%ABCDEFGHIg"), QStringLiteral("0000001010000100003R1A10%ABCDEFGHIg"), MensagemErro(2)},
-        {QStringLiteral("ABCDEFGHI0000100003R1A10%20650g"), QStringLiteral("ABCDEFGHI0000100003R1A10%20650g"), MensagemErro(9999) + "-"},
-        {QStringLiteral("1E19     0000100003R1A10%20650g"), QStringLiteral("1E19     0000100003R1A10%20650g"), MensagemErro(9999) + "-"},
         {QStringLiteral("0000001010000100003R1A10%2") + QChar(0) + QStringLiteral("650g"),
          QStringLiteral("0000001010000100003R1A10%2?650g"), MensagemErro(9999) + "-"},
         {QString(5000, QLatin1Char('0')) + QStringLiteral("g"), QString(TLayoutRegistro::kTamanhoMaximo, QLatin1Char('0')),

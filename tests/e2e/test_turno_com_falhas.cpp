@@ -231,7 +231,9 @@ TEST(TurnoComFalhas, ContaDoTurno)
 
     // every read has exactly one outcome and one reply
     EXPECT_EQ(resultados, ctl.enviadas()) << detalhes;
-    EXPECT_EQ(ctl.respostas(), ctl.enviadas() + falhasEtiqueta / 2) << detalhes;  // a label failure adds its "400"
+    // a recorded box whose label failed adds its "400" (its label-failure rows are two, or one when
+    // the plant did not take the first while it was locked)
+    EXPECT_EQ(ctl.respostas(), ctl.enviadas() + comFalhaEtiqueta.size()) << detalhes;
     // a "200" for every recorded box and for no other read
     EXPECT_EQ(ctl.recebido().count(QStringLiteral("200: Transação OK")), static_cast<qsizetype>(caixas.size())) << detalhes;
     // the burst went past the queue: those reads were refused, each with its row

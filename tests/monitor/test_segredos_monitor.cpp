@@ -1,5 +1,6 @@
 // The PostgreSQL password of velta-monitor and velta-host: from a file only its owner reads, never
 // echoed. Run as the service runs them, against a port where no server listens.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,6 +31,28 @@ Saida Monitor(const QStringList &argumentos)
     return Programa(QStringLiteral("velta-monitor"), argumentos);
 }
 
+/// velta-monitor with a password it took: it stays up and waits for the database, telling the
+/// journal why it cannot read it. What it said until `texto` came (30 s at most); then it is ended.
+QString MonitorAteDizer(const QStringList &argumentos, const QString &texto)
+{
+    QProcess p;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(ambiente);
+    p.start(QStringLiteral(VELTA_BINARY_DIR "/bin/velta-monitor"),
+            argumentos + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    QString dito;
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!dito.contains(texto) && relogio.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(200);
+        dito += QString::fromUtf8(p.readAllStandardError());
+    }
+    p.kill();
+    p.waitForFinished(5000);
+    return dito + QString::fromUtf8(p.readAllStandardError());
+}
+
 } // namespace
 
 TEST(SegredosDoMonitor, SenhaDeArquivoSoDoDonoENuncaMostrada)
@@ -56,15 +79,16 @@ TEST(SegredosDoMonitor, SenhaDeArquivoSoDoDonoENuncaMostrada)
     // owner only: taken (the server is not there), in both forms of conninfo, and not shown
     ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     for (const QString &c : {conninfo, uri}) {
-        s = Monitor({QStringLiteral("--pg"), c, QStringLiteral("--pg-senha-arquivo"), arquivo});
-        EXPECT_EQ(s.codigo, 1);
-        EXPECT_TRUE(s.erro.contains(QStringLiteral("não foi possível ler o banco de dados"))) << s.erro.toStdString();
-        EXPECT_FALSE(s.erro.contains(QStringLiteral("segredo"))) << s.erro.toStdString();
+        const QString dito = MonitorAteDizer({QStringLiteral("--pg"), c, QStringLiteral("--pg-senha-arquivo"), arquivo},
+                                             QStringLiteral("não foi possível ler o banco de dados"));
+        EXPECT_TRUE(dito.contains(QStringLiteral("não foi possível ler o banco de dados"))) << dito.toStdString();
+        EXPECT_FALSE(dito.contains(QStringLiteral("segredo"))) << dito.toStdString();
     }
 
     // the old form still works, with a warning, and the password is not shown either
-    s = Monitor({QStringLiteral("--pg"), conninfo + QStringLiteral(" password=segredo-na-linha")});
-    EXPECT_EQ(s.codigo, 1);
-    EXPECT_TRUE(s.erro.contains(QStringLiteral("--pg-senha-arquivo"))) << s.erro.toStdString();
-    EXPECT_FALSE(s.erro.contains(QStringLiteral("segredo"))) << s.erro.toStdString();
+    const QString dito = MonitorAteDizer({QStringLiteral("--pg"), conninfo + QStringLiteral(" password=segredo-na-linha")},
+                                         QStringLiteral("não foi possível ler o banco de dados"));
+    EXPECT_TRUE(dito.contains(QStringLiteral("--pg-senha-arquivo"))) << dito.toStdString();
+    EXPECT_TRUE(dito.contains(QStringLiteral("não foi possível ler o banco de dados"))) << dito.toStdString();
+    EXPECT_FALSE(dito.contains(QStringLiteral("segredo"))) << dito.toStdString();
 }
