@@ -5,7 +5,7 @@
 // the controller's lamp turns off when the controller goes away.
 #include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
-#include "navegador.h"
+#include "tests/support/navegador.h"
 #include "apps/velta-linesim/simuladores.h"
 #include "apps/velta-monitor/painel.h"
 #include "metrics/registro_metricas.h"

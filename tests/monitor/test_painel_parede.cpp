@@ -5,13 +5,13 @@
 // the database shown as text, and the shift report downloaded from the page. Then the monitor on a
 // machine without a plant (it waits and says so) and behind a token.
 #include "apps/velta-monitor/painel.h"
-#include "navegador.h"
+#include "tests/support/monitor_processo.h"
+#include "tests/support/navegador.h"
 #include "tests/support/planta_temporaria.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -73,44 +73,6 @@ public:
 
 private:
     QTcpServer m_servidor;
-};
-
-/// velta-monitor from the build, on 127.0.0.1 and a free port.
-class TMonitor {
-public:
-    explicit TMonitor(const QStringList &argumentos)
-    {
-        m_processo.setProcessChannelMode(QProcess::MergedChannels);
-        m_processo.start(QStringLiteral(VELTA_BINARY_DIR "/bin/velta-monitor"),
-                         argumentos + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
-        Esperar([&] {
-            m_saida += m_processo.readAll();
-            return m_saida.contains("painel em http://") || m_processo.state() == QProcess::NotRunning;
-        }, 20000);
-        const auto m = QRegularExpression(QStringLiteral("painel em http://127.0.0.1:(\\d+)/")).match(QString::fromUtf8(m_saida));
-        porta = static_cast<quint16>(m.captured(1).toUInt());
-    }
-    ~TMonitor()
-    {
-        m_processo.terminate();
-        if (!m_processo.waitForFinished(10000))
-            m_processo.kill();
-        m_processo.waitForFinished(2000);
-    }
-    QString saida()
-    {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        m_processo.waitForReadyRead(200);
-        m_saida += m_processo.readAll();
-        return QString::fromUtf8(m_saida);
-    }
-    bool rodando() const { return m_processo.state() == QProcess::Running; }
-    QString origem() const { return QStringLiteral("http://127.0.0.1:%1/").arg(porta); }
-    quint16 porta = 0;
-
-private:
-    QProcess m_processo;
-    QByteArray m_saida;
 };
 
 /// GET of a path; the status and the body.

@@ -1,16 +1,22 @@
 // Whole stations through their faults: the window with its real reading thread on the demo plant's
 // Torfresma line, the controller played by the line simulator, the virtual label printer, and the
-// station's metrics in this program. For each fault (printer off and back, plant locked by another
-// connection, controller away and back, no box for longer than the stall threshold) the banner,
-// the link's lamp and the metrics (velta_alarm, velta_link_up) show it while it lasts and clear
-// once it is over. The windows are also written as pictures at 1024 x 768 and 1920 x 1080.
+// station's metrics in this program, served over HTTP as velta-host serves them. For each fault
+// (printer off and back, plant locked by another connection or its server stopped, controller away
+// and back, no box for longer than the stall threshold) the banner, the link's lamp and the metrics
+// (velta_alarm, velta_link_up) show it while it lasts and clear once it is over, and so does the
+// supervisor's dashboard: velta-monitor scraping the station, its page in headless Chromium. The
+// times each took are printed. The windows are also written as pictures at 1024 x 768 and
+// 1920 x 1080, the dashboard with each fault at 1920 x 1080.
 #include "tests/support/aplicacao_qt.h"
+#include "tests/support/monitor_processo.h"
+#include "tests/support/navegador.h"
 #include "tests/support/planta_temporaria.h"
 
 #include "apps/velta-linesim/simuladores.h"
 #include "impressora_virtual.h"
 #include "metrics/metricas_estacao.h"
 #include "metrics/registro_metricas.h"
+#include "metrics/servidor_http.h"
 #include "platform/db/sqlite_backend.h"
 #include "station/rotulo_elidido.h"
 #include "station/tf_producao_automatizada.h"
@@ -101,6 +107,66 @@ private:
 };
 #endif
 
+/// The supervisor's view of the station: its metrics registry served over HTTP from a thread of its
+/// own (as velta-host --metrics does), velta-monitor on the same plant scraping it every 300 ms,
+/// and the dashboard open in headless Chromium at 1920 x 1080.
+class TPainel {
+public:
+    TPainel(metricas::TRegistroMetricas &registro, const QStringList &planta)
+        : m_servidor([&registro](const metricas::TPedidoHttp &) {
+              metricas::TRespostaHttp r;
+              r.tipoConteudo = metricas::TRegistroMetricas::kTipoConteudo;
+              r.corpo = registro.exposicao();
+              return r;
+          })
+    {
+        QString erro;
+        if (!m_servidor.escutar(QHostAddress::LocalHost, 0, &erro)) {
+            m_problema = QStringLiteral("métricas: ") + erro;
+            return;
+        }
+        m_monitor = std::make_unique<TMonitor>(
+            planta + QStringList{QStringLiteral("--stations"), QStringLiteral("http://127.0.0.1:%1/metrics").arg(m_servidor.porta()),
+                                 QStringLiteral("--scrape-interval"), QStringLiteral("300")});
+        if (m_monitor->porta == 0) {
+            m_problema = QStringLiteral("velta-monitor não começou: ") + m_monitor->saida();
+            return;
+        }
+        m_navegador = std::make_unique<TNavegador>(m_perfil.path());
+        if (!m_navegador->problema().isEmpty()) {
+            m_problema = m_navegador->problema();
+            return;
+        }
+        const QJsonObject r = m_navegador->comando({{"abrir", m_monitor->origem()}, {"largura", 1920}, {"altura", 1080}}, 30000);
+        if (r.contains("erro"))
+            m_problema = QStringLiteral("navegador: ") + r["erro"].toString();
+    }
+    ~TPainel()
+    {
+        if (m_navegador)
+            m_navegador->comando({{"sair", true}});
+    }
+    QString problema() const { return m_problema; }
+    /// Whether the page lists an active alarm of `tipo` on line 4, and no ended one is shown as active.
+    bool alarmeAtivo(const QString &tipo)
+    {
+        return m_navegador->avaliar(QStringLiteral("!!document.querySelector('#alarmes tr[data-alarme=\"%1\"]"
+                                                   "[data-linha-alarme=\"4\"][data-ativo=\"1\"]')").arg(tipo))
+            .toBool();
+    }
+    /// Whether the page has taken data from the monitor since `n` updates.
+    int atualizacoes() { return m_navegador->avaliar(QStringLiteral("Number(document.body.dataset.atualizacoes || 0)")).toInt(); }
+    void capturar(const QString &arquivo) { m_navegador->comando({{"captura", arquivo}, {"tela", true}}); }
+    QString saidaMonitor() { return m_monitor ? m_monitor->saida().right(3000) : QString(); }
+
+private:
+    metricas::TServidorEmThread m_servidor;
+    std::unique_ptr<TMonitor> m_monitor;
+    QTemporaryDir m_perfil;
+    std::unique_ptr<TNavegador> m_navegador;
+    QString m_problema;
+};
+
 class FalhasEstacao : public ::testing::Test {
 protected:
     PlantaTemporaria planta;
@@ -112,6 +178,7 @@ protected:
     quint16 portaImpressora = 0;
     quint16 portaLinha = 0;
     TF_ProducaoAutomatizada *janela = nullptr;
+    std::unique_ptr<TPainel> painel;
     qint64 proximaPreEtiqueta = kPrimeiraPreEtiqueta;
 
     void SetUp() override
@@ -142,6 +209,7 @@ protected:
     }
     void TearDown() override
     {
+        painel.reset();
         if (janela) {
             if (janela->executando())
                 janela->btnInicioClick();
@@ -152,8 +220,9 @@ protected:
         qunsetenv("VELTA_PAUSA_ETIQUETA_MS");
     }
 
-    /// Shows the window and starts line 4; the controller connects as a real one does.
-    void iniciar()
+    /// Shows the window and starts line 4; the controller connects as a real one does. With
+    /// `comPainel`, the supervisor's dashboard watches the station from then on.
+    void iniciar(bool comPainel = false)
     {
         janela->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(janela));
@@ -161,6 +230,17 @@ protected:
         janela->btnInicioClick();
         ASSERT_TRUE(janela->executando());
         ASSERT_TRUE(conectarControlador());
+        if (comPainel) {
+#ifdef VELTA_TESTE_PG
+            const QStringList base{QStringLiteral("--pg"), planta.conninfo()};
+#else
+            const QStringList base{QStringLiteral("--db"), planta.pasta()};
+#endif
+            painel = std::make_unique<TPainel>(registro, base);
+            ASSERT_TRUE(painel->problema().isEmpty()) << painel->problema().toStdString();
+            // the page has the station running before a fault is made
+            ASSERT_TRUE(EsperarAte([&] { return painel->atualizacoes() >= 2; }, 20000)) << painel->saidaMonitor().toStdString();
+        }
     }
     bool conectarControlador()
     {
@@ -207,21 +287,33 @@ protected:
         return l ? (l->property("ativo").toBool() ? 1 : 0) : -1;
     }
     /// Banner, lamp and metrics all say the fault `tipo` is on (or all say it is off), waited for;
-    /// the time it took is printed.
-    void esperarFalha(const QString &tipo, const QString &textoFaixa, bool ativa, const QString &link = QString())
+    /// then the dashboard, when one watches. The times from `inicio` (the fault's start or end,
+    /// now when not given) are printed.
+    void esperarFalha(const QString &tipo, const QString &textoFaixa, bool ativa, const QString &link = QString(),
+                      const QElapsedTimer *inicio = nullptr)
     {
-        QElapsedTimer t;
-        t.start();
+        QElapsedTimer agora;
+        agora.start();
+        const QElapsedTimer &t = inicio ? *inicio : agora;
         const bool ok = EsperarAte([&] {
             return faixa(textoFaixa).isEmpty() != ativa && alarme(tipo) == (ativa ? 1 : 0)
                    && (link.isEmpty() || (lampada(tipo) == (ativa ? 0 : 1) && enlace(link) == (ativa ? 0 : 1)));
         }, kLimiteMs);
-        std::printf("[ falha ] %s %s em %lld ms\n", qPrintable(tipo), ativa ? "mostrada" : "encerrada",
+        std::printf("[ falha ] %s %s na estação em %lld ms\n", qPrintable(tipo), ativa ? "mostrada" : "encerrada",
                     static_cast<long long>(t.elapsed()));
         ASSERT_TRUE(ok) << tipo.toStdString() << (ativa ? " on" : " off") << ": faixa "
                         << janela->textosFalhas().join(QStringLiteral(" | ")).toStdString() << "; alarme " << alarme(tipo)
                         << "; lampada " << lampada(tipo) << "; link " << (link.isEmpty() ? 0 : enlace(link)) << "\n"
                         << registro.exposicao().toStdString();
+        if (!painel)
+            return;
+        const bool noPainel = EsperarAte([&] { return painel->alarmeAtivo(tipo) == ativa; }, kLimiteMs);
+        std::printf("[ falha ] %s %s no painel em %lld ms\n", qPrintable(tipo), ativa ? "mostrada" : "encerrada",
+                    static_cast<long long>(t.elapsed()));
+        ASSERT_TRUE(noPainel) << tipo.toStdString() << (ativa ? " on" : " off") << " no painel\n"
+                              << painel->saidaMonitor().toStdString();
+        if (ativa)
+            painel->capturar(QStringLiteral("%1/painel_falha_%2.png").arg(PastaSaida(), tipo));
     }
 };
 
@@ -229,15 +321,17 @@ protected:
 
 TEST_F(FalhasEstacao, ImpressoraDesligadaEReligada)
 {
-    ASSERT_NO_FATAL_FAILURE(iniciar());
+    ASSERT_NO_FATAL_FAILURE(iniciar(true));
     ASSERT_EQ(enviar(boaCaixa()), QStringLiteral("200: Transação OK"));
     ASSERT_TRUE(EsperarAte([&] { return impressora->etiquetas().size() == 1; }, kLimiteMs));
     EXPECT_EQ(enlace("printer"), 1);
 
     // switched off: the next box is recorded and its label waits for the printer
     impressora.reset();
+    QElapsedTimer inicio;
+    inicio.start();
     controlador->enviar(boaCaixa());
-    ASSERT_NO_FATAL_FAILURE(esperarFalha("printer", "Impressora sem resposta desde ", true, "printer"));
+    ASSERT_NO_FATAL_FAILURE(esperarFalha("printer", "Impressora sem resposta desde ", true, "printer", &inicio));
     const QString texto = faixa("Impressora sem resposta desde ");
     EXPECT_TRUE(texto.contains(QStringLiteral(" - 1 etiqueta aguardando (conexão recusada)"))) << texto.toStdString();
     EXPECT_EQ(metrica("velta_labels_waiting", {{"line", "4"}}), 1);
@@ -248,7 +342,9 @@ TEST_F(FalhasEstacao, ImpressoraDesligadaEReligada)
     // back on its port: the waiting label goes through and everything clears by itself
     impressora = std::make_unique<TImpressoraVirtual>();
     ASSERT_TRUE(impressora->ouvir(QHostAddress::LocalHost, portaImpressora)) << impressora->erro().toStdString();
-    ASSERT_NO_FATAL_FAILURE(esperarFalha("printer", "Impressora sem resposta desde ", false, "printer"));
+    QElapsedTimer fim;
+    fim.start();
+    ASSERT_NO_FATAL_FAILURE(esperarFalha("printer", "Impressora sem resposta desde ", false, "printer", &fim));
     EXPECT_EQ(metrica("velta_labels_waiting", {{"line", "4"}}), 0);
     EXPECT_TRUE(EsperarAte([&] { return controlador->recebido().count(QStringLiteral("200: Transação OK")) == 2; }, kLimiteMs));
     EXPECT_TRUE(EsperarAte([&] { return impressora->etiquetas().size() == 1; }, kLimiteMs));
@@ -257,14 +353,16 @@ TEST_F(FalhasEstacao, ImpressoraDesligadaEReligada)
 #ifdef VELTA_TESTE_PG
 TEST_F(FalhasEstacao, ServidorParado)
 {
-    ASSERT_NO_FATAL_FAILURE(iniciar());
+    ASSERT_NO_FATAL_FAILURE(iniciar(true));
     ASSERT_EQ(enviar(boaCaixa()), QStringLiteral("200: Transação OK"));
     EXPECT_EQ(enlace("database"), 1);
     PostgresTemporario *servidor = PostgresTemporario::Instancia();
     servidor->parar();
+    QElapsedTimer inicio;
+    inicio.start();
     controlador->enviar(boaCaixa());
     const bool mostrada = [&] {
-        esperarFalha("database", "Banco de dados sem resposta desde ", true, "database");
+        esperarFalha("database", "Banco de dados sem resposta desde ", true, "database", &inicio);
         return !::testing::Test::HasFatalFailure();
     }();
     if (mostrada) {
@@ -272,24 +370,30 @@ TEST_F(FalhasEstacao, ServidorParado)
         EXPECT_FALSE(faixa("Banco de dados sem resposta desde ").isEmpty());
     }
     servidor->retomar();
+    QElapsedTimer fim;
+    fim.start();
     ASSERT_TRUE(mostrada);
-    ASSERT_NO_FATAL_FAILURE(esperarFalha("database", "Banco de dados sem resposta desde ", false, "database"));
+    ASSERT_NO_FATAL_FAILURE(esperarFalha("database", "Banco de dados sem resposta desde ", false, "database", &fim));
 }
 #else
 TEST_F(FalhasEstacao, PlantaTravadaPorOutraConexao)
 {
-    ASSERT_NO_FATAL_FAILURE(iniciar());
+    ASSERT_NO_FATAL_FAILURE(iniciar(true));
     ASSERT_EQ(enviar(boaCaixa()), QStringLiteral("200: Transação OK"));
     EXPECT_EQ(enlace("database"), 1);
     {
+        QElapsedTimer inicio;
+        inicio.start();
         TravaPlanta trava(planta.pasta());
         ASSERT_GT(trava.travados(), 0);
         controlador->enviar(boaCaixa());
-        ASSERT_NO_FATAL_FAILURE(esperarFalha("database", "Banco de dados sem resposta desde ", true, "database"));
+        ASSERT_NO_FATAL_FAILURE(esperarFalha("database", "Banco de dados sem resposta desde ", true, "database", &inicio));
         Durante(10000);
         EXPECT_FALSE(faixa("Banco de dados sem resposta desde ").isEmpty());
         trava.soltar();
-        ASSERT_NO_FATAL_FAILURE(esperarFalha("database", "Banco de dados sem resposta desde ", false, "database"));
+        QElapsedTimer fim;
+        fim.start();
+        ASSERT_NO_FATAL_FAILURE(esperarFalha("database", "Banco de dados sem resposta desde ", false, "database", &fim));
     }
     // the box held up by the lock was recorded once the plant was free
     EXPECT_TRUE(EsperarAte([&] { return controlador->recebido().count(QStringLiteral("200: Transação OK")) == 2; }, kLimiteMs))
@@ -300,27 +404,35 @@ TEST_F(FalhasEstacao, PlantaTravadaPorOutraConexao)
 
 TEST_F(FalhasEstacao, ControladorSaiEVolta)
 {
-    ASSERT_NO_FATAL_FAILURE(iniciar());
+    ASSERT_NO_FATAL_FAILURE(iniciar(true));
     ASSERT_EQ(enviar(boaCaixa()), QStringLiteral("200: Transação OK"));
+    QElapsedTimer inicio;
+    inicio.start();
     controlador->desconectar();
-    ASSERT_NO_FATAL_FAILURE(esperarFalha("controller", "Controlador Torfresma sem conexão desde ", true, "controller"));
+    ASSERT_NO_FATAL_FAILURE(esperarFalha("controller", "Controlador Torfresma sem conexão desde ", true, "controller", &inicio));
     Durante(3000);
     controlador = std::make_unique<sim::TControladorTorfresma>();
     ASSERT_TRUE(conectarControlador());
-    ASSERT_NO_FATAL_FAILURE(esperarFalha("controller", "Controlador Torfresma sem conexão desde ", false, "controller"));
+    QElapsedTimer fim;
+    fim.start();
+    ASSERT_NO_FATAL_FAILURE(esperarFalha("controller", "Controlador Torfresma sem conexão desde ", false, "controller", &fim));
     EXPECT_EQ(enviar(boaCaixa()), QStringLiteral("200: Transação OK"));
 }
 
 TEST_F(FalhasEstacao, LinhaParadaSemCaixa)
 {
     janela->vigiaFalhas().definirLimiteParada(1500ms);
-    ASSERT_NO_FATAL_FAILURE(iniciar());
+    ASSERT_NO_FATAL_FAILURE(iniciar(true));
     ASSERT_NO_FATAL_FAILURE(esperarFalha("stalled", "Linha parada desde ", true));
-    // a box clears it, and the threshold counts from that box
+    // a box clears it, and the threshold counts from that box: the stall starts 1.5 s after it
+    QElapsedTimer fim;
+    fim.start();
     ASSERT_EQ(enviar(boaCaixa()), QStringLiteral("200: Transação OK"));
-    ASSERT_NO_FATAL_FAILURE(esperarFalha("stalled", "Linha parada desde ", false));
+    ASSERT_NO_FATAL_FAILURE(esperarFalha("stalled", "Linha parada desde ", false, QString(), &fim));
     EXPECT_GT(metrica("velta_last_box_timestamp_seconds", {{"line", "4"}}), QDateTime::currentSecsSinceEpoch() - 60);
-    ASSERT_NO_FATAL_FAILURE(esperarFalha("stalled", "Linha parada desde ", true));
+    QElapsedTimer aposCaixa;
+    aposCaixa.start();
+    ASSERT_NO_FATAL_FAILURE(esperarFalha("stalled", "Linha parada desde ", true, QString(), &aposCaixa));
     // stopped: no fault is left on screen or in the alarms
     janela->btnInicioClick();
     EXPECT_TRUE(janela->textosFalhas().isEmpty());

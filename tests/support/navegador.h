@@ -1,4 +1,4 @@
-// Headless Chromium through tests/monitor/navegador.js, for the dashboard's browser tests: one JSON
+// Headless Chromium through tests/support/navegador.js, for the dashboard's browser tests: one JSON
 // command, one JSON answer.
 #pragma once
 
@@ -23,7 +23,7 @@ public:
         }
         m_processo.setProcessChannelMode(QProcess::SeparateChannels);
         m_processo.start(QStringLiteral("node"),
-                         {QStringLiteral(VELTA_SOURCE_DIR "/tests/monitor/navegador.js"), chromium, perfil});
+                         {QStringLiteral(VELTA_SOURCE_DIR "/tests/support/navegador.js"), chromium, perfil});
         if (!m_processo.waitForStarted(10000))
             m_problema = QStringLiteral("node não iniciou");
     }
