@@ -228,8 +228,9 @@ void TThreadLeitura::AguardarBanco(const QString &mensagem)
     const QDateTime desde = QDateTime::currentDateTime();
     emit bancoIndisponivel(desde);
     for (int tentativa = 0; !m_parar.load(); ++tentativa) {
-        // a bounded pause between tries: 0.2 s at first, then up to 2 s
-        const int pausa = std::min(2000, 200 * (1 << std::min(tentativa, 4)));
+        // a bounded pause between tries: 0.2 s at first, then 1 s, so that the database's return
+        // is seen (and the window's and the supervisor's alarm cleared) within about a second
+        const int pausa = std::min(1000, 200 * (1 << std::min(tentativa, 3)));
         for (int esperado = 0; esperado < pausa && !m_parar.load(); esperado += 50)
             QThread::msleep(50);
         if (m_parar.load())
@@ -245,8 +246,9 @@ void TThreadLeitura::AguardarBanco(const QString &mensagem)
         } catch (const ErroConexaoBanco &) {
             continue;
         } catch (const ErroBanco &e) {
-            // a plant locked or busy for a while is waited for too, up to about half a minute
-            if (tentativa < 20)
+            // a plant locked or busy for a while is waited for too: 32 tries, each waiting for the
+            // lock as long as the session does, at least half a minute in all
+            if (tentativa < 32)
                 continue;
             Monitorar(QStringLiteral("ERRO: ") + e.mensagem());
             break;

@@ -158,7 +158,8 @@ private:
     std::chrono::steady_clock::time_point m_proximaTentativa{};
     std::chrono::milliseconds m_pausa{0};
     std::chrono::milliseconds m_pausaMinima{200};
-    std::chrono::milliseconds m_pausaMaxima{2000};
+    /// at most a second between tries, so that a server that is back is seen within about a second
+    std::chrono::milliseconds m_pausaMaxima{1000};
     std::chrono::milliseconds m_esperaConfirmacao{30000};
     std::function<void()> m_aoReconectar;
     std::map<int, std::function<void(bool)>> m_observadores;
