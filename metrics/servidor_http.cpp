@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -342,6 +343,14 @@ TServidorEmThread::TServidorEmThread(TServidorHttp::Tratador tratador, TLimitesH
     m_servidor->moveToThread(m_thread.get());
     QObject::connect(m_thread.get(), &QThread::finished, m_servidor, &QObject::deleteLater);
     m_thread->setObjectName(QStringLiteral("servidor-http"));
+    // a Linux thread has a nice value of its own: lowered here, from the thread itself
+    QObject::connect(m_thread.get(), &QThread::started, m_thread.get(), [] {
+        const auto tid = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int atual = ::getpriority(PRIO_PROCESS, tid);
+        if (errno == 0)
+            [[maybe_unused]] const int r = ::setpriority(PRIO_PROCESS, tid, std::min(19, atual + kMenosPrioridade));
+    }, Qt::DirectConnection);
     m_thread->start();
 }
 

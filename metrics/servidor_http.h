@@ -116,13 +116,16 @@ private:
 };
 
 /// A TServidorHttp on a thread of its own, so that it answers whatever the program's main thread
-/// is doing. Serves the handler until destroyed.
+/// is doing. Serves the handler until destroyed. The thread runs at a lower priority (its nice
+/// value `kMenosPrioridade` above the program's): when the processor is short, a flood of
+/// connections waits for the station's own threads, never the other way round.
 class TServidorEmThread {
 public:
     explicit TServidorEmThread(TServidorHttp::Tratador tratador, TLimitesHttp limites = {});
     ~TServidorEmThread();
     bool escutar(const QHostAddress &endereco, quint16 porta, QString *erro = nullptr);
     quint16 porta() const { return m_porta; }
+    static constexpr int kMenosPrioridade = 10;
 
 private:
     std::unique_ptr<QThread> m_thread;

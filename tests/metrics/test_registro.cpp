@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <optional>
 
 using namespace velta::metricas;
@@ -191,8 +194,10 @@ TEST(ServidorHttp, AtendeGetHeadKeepAliveERecusaOResto)
 {
     App();
     int pedidos = 0;
+    std::atomic<int> niceDoAtendimento{-100};
     TServidorEmThread servidor([&](const TPedidoHttp &p) {
         ++pedidos;
+        niceDoAtendimento = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
         if (p.caminho != "/metrics")
             return TRespostaHttp::Texto(404, "nada\n");
         return TRespostaHttp::Texto(200, "velta_station_running{line=\"1\"} 1\n");
@@ -221,6 +226,9 @@ TEST(ServidorHttp, AtendeGetHeadKeepAliveERecusaOResto)
     const QByteArray r1 = trocar("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_TRUE(r1.startsWith("HTTP/1.1 200 OK\r\n")) << r1.toStdString();
     EXPECT_TRUE(r1.endsWith("velta_station_running{line=\"1\"} 1\n"));
+    // answered on a thread less favoured than the program's own
+    const int niceDoPrograma = ::getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(niceDoAtendimento.load(), std::min(19, niceDoPrograma + TServidorEmThread::kMenosPrioridade));
     s.write("GET /outra HT");
     const QByteArray r2 = trocar("TP/1.1\r\n\r\n");
     EXPECT_TRUE(r2.startsWith("HTTP/1.1 404")) << r2.toStdString();
