@@ -12,7 +12,11 @@
 #include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTimer>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace velta::bench {
 
@@ -46,6 +50,28 @@ bool Aguardar(const std::function<bool()> &condicao, int ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+double TempoProcessadorMs(qint64 pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string linha;
+    if (pid <= 0 || !std::getline(f, linha))
+        return std::nan("");
+    // the command's name may hold spaces: the fields are counted after its closing parenthesis
+    const auto fim = linha.rfind(')');
+    if (fim == std::string::npos)
+        return std::nan("");
+    std::istringstream campos(linha.substr(fim + 2));
+    std::string campo;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && campos >> campo; ++i) {
+        if (i == 14)
+            utime = std::stod(campo);
+        else if (i == 15)
+            stime = std::stod(campo);
+    }
+    return (utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 quint16 PortaLivre()
@@ -100,6 +126,11 @@ Estacao::~Estacao()
         m_processo.kill();
         m_processo.waitForFinished(5000);
     }
+}
+
+double Estacao::processadorMs() const
+{
+    return TempoProcessadorMs(m_processo.processId());
 }
 
 QString Estacao::saida()

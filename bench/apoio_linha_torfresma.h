@@ -37,6 +37,10 @@ bool Aguardar(const std::function<bool()> &condicao, int ms);
 
 quint16 PortaLivre();
 
+/// The processor time (user and system, all threads) process `pid` has used, in milliseconds, read
+/// from /proc; NaN when it cannot be read.
+double TempoProcessadorMs(qint64 pid);
+
 /// The controller's record of a box: product 1002, the pre-label, 8 pieces, 20.6 kg gross (net
 /// 19.92 kg, inside the product's standard-weight band).
 QString Registro(qint64 preEtiqueta);
@@ -61,6 +65,8 @@ public:
     Estacao(const Estacao &) = delete;
     Estacao &operator=(const Estacao &) = delete;
     bool rodando() const { return m_processo.state() == QProcess::Running; }
+    /// The station's processor time so far (user and system, all its threads), in milliseconds.
+    double processadorMs() const;
     /// The last lines the station printed, for a failure's message.
     QString saida();
 
