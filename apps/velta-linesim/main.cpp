@@ -13,7 +13,8 @@
 // rest of a split item, a record whose connection closed before its reply) is said in the log. The
 // Torfresma controller connects again by itself whenever its connection is lost, and at the end of
 // its script it stays for the replies still due: it ends once they came and the station has been
-// quiet for 2 s, or when the station closes the connection.
+// quiet for 2 s, or when the station closes the connection; with --permanecer it stays connected
+// after its script as an idle controller would (a demo's line stays up) until it is ended.
 #include "simuladores.h"
 
 #include <QCommandLineParser>
@@ -191,6 +192,7 @@ int main(int argc, char **argv)
         {QStringLiteral("sair-apos"), QStringLiteral("Fecha a conexão depois de tantos itens."), QStringLiteral("n")},
         {QStringLiteral("ausente"), QStringLiteral("aplipack: tempo fora do ar depois de sair (ms)."), QStringLiteral("ms"),
          QStringLiteral("3000")},
+        {QStringLiteral("permanecer"), QStringLiteral("torfresma: fica conectado depois do roteiro, até ser encerrado.")},
     };
     p.addOptions(opcoes);
     p.process(app);
@@ -372,7 +374,12 @@ int main(int argc, char **argv)
                     controlador->desconectar();
                 }
             }, &app);
+            const bool permanecer = p.isSet(QStringLiteral("permanecer"));
             tocador->aoTerminar = [=] {
+                if (permanecer) {
+                    Dizer(QStringLiteral("fim do roteiro: o controlador fica conectado até ser encerrado"));
+                    return;
+                }
                 *fim = true;
                 if (!conexao->aberta) {
                     QCoreApplication::quit();
