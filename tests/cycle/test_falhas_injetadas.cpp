@@ -73,8 +73,9 @@ struct Caminho {
 } // namespace
 
 // The box's road on the rule side: checks, lot step and recording in one transaction, then the
-// label job. A failure that ends the box leaves nothing of it and its pre-label unused; a failure
-// the box survives (in the box number or the label job) leaves it whole.
+// label job; each call failed with a statement's error, then with the database out of reach. A
+// failure that ends the box leaves nothing of it and its pre-label unused; a failure the box
+// survives (a lookup that falls back, the box number, the label job) leaves it whole.
 TEST(FalhasInjetadas, GravacaoDaCaixaInteiraOuNada)
 {
     const qint64 serial = 100021;
@@ -109,68 +110,71 @@ TEST(FalhasInjetadas, GravacaoDaCaixaInteiraOuNada)
         const int depoisDoNumeroDoLote = posicao("sq_lote_entrada.nextval"), linhaDeEstoque = posicao("insert into velta_pcp.lote_entrada");
         ASSERT_EQ(caminho.codigo != 0, linhaDeEstoque == 0);
 
-        int n = 1;
-        for (; n < kMaximoChamadas; ++n) {
-            CicloTeste c;
-            caminho.preparar(c);
-            BackendFalho &falho = c.planta.injetarFalhas();
-            const std::string antes = EstadoCaixa(c, serial);
-            ASSERT_NE(antes, inteira);
-            falho.armar(n);
-            c.NovoCiclo(registro);
-            QString excecao;
-            try {
-                c.regras->ProcessarCaixa();
-            } catch (const Erro &e) {
-                excecao = e.mensagem();
-            }
-            falho.desarmar();
-            if (falho.falhas().isEmpty()) {
-                EXPECT_TRUE(excecao.isEmpty()) << excecao.toStdString();
-                EXPECT_EQ(c.dados.vCodigoErro, caminho.codigo);
-                EXPECT_EQ(EstadoCaixa(c, serial), inteira);
-                break;  // every call of the path has failed once
-            }
-            const std::string onde = Onde(n, falho);
-            const std::string depois = EstadoCaixa(c, serial);
-            const bool gravada = excecao.isEmpty() && (c.dados.vCodigoErro == caminho.codigo || c.dados.vCodigoErro == 9992);
-            if (gravada) {
-                // survived: the box is whole; a failed label is its label failure with its row
-                EXPECT_EQ(depois, inteira) << onde;
-                if (c.dados.vCodigoErro == 9992) {
-                    EXPECT_EQ(c.Valor(QStringLiteral("select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta = %1 "
-                                                     "and mensagem_erro = '%2'").arg(serial).arg(MensagemErro(9992))).toDouble(), 1)
-                        << onde;
+        for (const auto tipo : {BackendFalho::Tipo::Banco, BackendFalho::Tipo::Conexao}) {
+            SCOPED_TRACE(tipo == BackendFalho::Tipo::Banco ? "erro do banco" : "banco fora de alcance");
+            int n = 1;
+            for (; n < kMaximoChamadas; ++n) {
+                CicloTeste c;
+                caminho.preparar(c);
+                BackendFalho &falho = c.planta.injetarFalhas();
+                const std::string antes = EstadoCaixa(c, serial);
+                ASSERT_NE(antes, inteira);
+                falho.armar(n, tipo);
+                c.NovoCiclo(registro);
+                QString excecao;
+                try {
+                    c.regras->ProcessarCaixa();
+                } catch (const Erro &e) {
+                    excecao = e.mensagem();
                 }
-                // a box number that could not be made leaves the box without one, and only then
-                const QString numero = c.Valor(QStringLiteral("select numero_caixa from velta_pcp.lote_entrada "
-                                                              "where id_lote_entrada = (select max(id_lote_entrada) from velta_pcp.lote_entrada)"))
-                                           .toString();
-                if (caminho.codigo == 0 && numero.isEmpty()) {
-                    EXPECT_TRUE(n > depoisDoNumeroDoLote && n < linhaDeEstoque) << onde;
+                falho.desarmar();
+                if (falho.falhas().isEmpty()) {
+                    EXPECT_TRUE(excecao.isEmpty()) << excecao.toStdString();
+                    EXPECT_EQ(c.dados.vCodigoErro, caminho.codigo);
+                    EXPECT_EQ(EstadoCaixa(c, serial), inteira);
+                    break;  // every call of the path has failed once
                 }
-                continue;
-            }
-            // ended: nothing of the box, and the thread's failure row names no stock row
-            EXPECT_EQ(depois, antes) << onde << " (" << excecao.toStdString() << c.dados.vERRO.toStdString() << ")";
-            EXPECT_FALSE(excecao.isEmpty() && c.dados.vERRO.isEmpty()) << onde;
-            if (!excecao.isEmpty()) {
-                c.dados.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + excecao});
-                c.regras->GravarFalhaGeral(excecao);
-            } else {
-                c.regras->GravarFalhaCiclo();
-            }
-            EXPECT_EQ(c.Valor(QStringLiteral("select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta = %1 "
-                                             "and id_lote_entrada is not null").arg(serial)).toDouble(), 0)
-                << onde;
+                const std::string onde = Onde(n, falho);
+                const std::string depois = EstadoCaixa(c, serial);
+                const bool gravada = excecao.isEmpty() && (c.dados.vCodigoErro == caminho.codigo || c.dados.vCodigoErro == 9992);
+                if (gravada) {
+                    // survived: the box is whole; a failed label is its label failure with its row
+                    EXPECT_EQ(depois, inteira) << onde;
+                    if (c.dados.vCodigoErro == 9992) {
+                        EXPECT_EQ(c.Valor(QStringLiteral("select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta = %1 "
+                                                         "and mensagem_erro = '%2'").arg(serial).arg(MensagemErro(9992))).toDouble(), 1)
+                            << onde;
+                    }
+                    // a box number that could not be made leaves the box without one, and only then
+                    const QString numero = c.Valor(QStringLiteral("select numero_caixa from velta_pcp.lote_entrada "
+                                                                  "where id_lote_entrada = (select max(id_lote_entrada) from velta_pcp.lote_entrada)"))
+                                               .toString();
+                    if (caminho.codigo == 0 && numero.isEmpty()) {
+                        EXPECT_TRUE(n > depoisDoNumeroDoLote && n < linhaDeEstoque) << onde;
+                    }
+                    continue;
+                }
+                // ended: nothing of the box, and the thread's failure row names no stock row
+                EXPECT_EQ(depois, antes) << onde << " (" << excecao.toStdString() << c.dados.vERRO.toStdString() << ")";
+                EXPECT_FALSE(excecao.isEmpty() && c.dados.vERRO.isEmpty()) << onde;
+                if (!excecao.isEmpty()) {
+                    c.dados.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + excecao});
+                    c.regras->GravarFalhaGeral(excecao);
+                } else {
+                    c.regras->GravarFalhaCiclo();
+                }
+                EXPECT_EQ(c.Valor(QStringLiteral("select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta = %1 "
+                                                 "and id_lote_entrada is not null").arg(serial)).toDouble(), 0)
+                    << onde;
 
-            // the same pre-label again, with the database well: recorded whole
-            c.NovoCiclo(registro);
-            c.regras->ProcessarCaixa();
-            EXPECT_EQ(c.dados.vCodigoErro, caminho.codigo) << onde << " " << c.dados.vERRO.toStdString();
-            EXPECT_EQ(EstadoCaixa(c, serial), inteira) << onde;
+                // the same pre-label again, with the database well: recorded whole
+                c.NovoCiclo(registro);
+                c.regras->ProcessarCaixa();
+                EXPECT_EQ(c.dados.vCodigoErro, caminho.codigo) << onde << " " << c.dados.vERRO.toStdString();
+                EXPECT_EQ(EstadoCaixa(c, serial), inteira) << onde;
+            }
+            EXPECT_EQ(n, chamadas.size() + 1);
         }
-        EXPECT_EQ(n, chamadas.size() + 1);
     }
 }
 
