@@ -3,6 +3,31 @@
 // it or records why it was refused, and reports to the window, until it is asked to stop or an
 // unexpected error ends it. The object itself lives on the main thread, so its queued slots
 // (status steps, grid refresh) run there; `run` is the loop on the thread of its own.
+//
+// The loop (run), one box per turn; a stop asked (Terminate, Abandonar) is seen between boxes:
+//
+//          +--------------------------------------------------------------------+
+//          v                                                                    |
+//   --> WAITING (LerDadosEsteira) --nothing read, no refusal--------------------+
+//          |   `--read refused (capture, control bytes)--> REFUSED              |
+//          v                                                                    |
+//       CHECKING (ProcessarCaixa: the checks; the lot step and the recording    |
+//          |      in one transaction; the label job)                            |
+//          +--recorded, labelled--> "200: Transação OK" ------------------------+
+//          +--recorded, label failed--> "200: Transação OK", then REFUSED       |
+//          +--refused (vERRO)--> REFUSED: event row, error label, "400: " ------+
+//          +--other exception--> FAILED BOX: "500: ", general-failure row ------+
+//          `--ErroConexaoBanco--> DATABASE AWAY --------------------------------+
+//
+//   An exception out of CHECKING or REFUSED for a box recorded without its label, and an
+//   ErroConexaoBanco out of REFUSED or FAILED BOX, go to DATABASE AWAY; any other exception out
+//   of REFUSED (its row could not be written) makes it a FAILED BOX.
+//   DATABASE AWAY (AguardarBanco): "500: " (a box recorded without its label: "200" and "400: "),
+//       bancoIndisponivel; the box's row is tried again after pauses of 0.2 s growing to 2 s until
+//       it lands, the stop is asked, or a plain database error repeats 20 times; bancoDisponivel.
+//   ENDED WITH ERROR: any other exception out of FAILED BOX (its row could not be written):
+//       vErroThread, "500: ", the general-failure row tried once more; then the end.
+//   The end (stop asked, or ENDED WITH ERROR): the devices closed, the rule side released.
 #pragma once
 
 #include "core/captura_caixa.h"

@@ -1,11 +1,9 @@
 // Recording of a box on the demo plant: the stock row with every literal column, the event row,
-// the order item's completion, the label job; and a database failure at each statement of the
-// recording, after which the box is either wholly recorded or not at all, the thread's failure row
-// names nothing of it, and the same pre-label is recorded when the box comes again.
+// the order item's completion, the label job. A database failure at each call of the recording is
+// test_falhas_injetadas.cpp's.
 #include "apoio_ciclo.h"
 #include "core/catalogo_erros.h"
 #include "labels/etiqueta.h"
-#include "platform/erro.h"
 
 #include <gtest/gtest.h>
 
@@ -132,125 +130,6 @@ TEST(Gravacao, ConclusaoDoItem)
         EXPECT_EQ(c.Valor(QStringLiteral("select situacao from velta_pcp.item_tabela_pcp where id_item_tabela_pcp = %1").arg(item)).toString(),
                   QString::fromLatin1(caso.situacao))
             << caso.nome;
-    }
-}
-
-TEST(Gravacao, FalhaEmCadaComandoNaoDeixaCaixaPelaMetade)
-{
-    // Each case makes one statement of the recording fail with a real database error: a trigger
-    // that aborts, or (PostgreSQL sequences have no triggers) a sequence at its maximum.
-    struct Caso {
-        const char *nome;
-        const char *falha;
-        const char *remocao;
-        const char *mensagem;
-    };
-#ifdef VELTA_TESTE_PG
-    const auto gatilho = [](const char *tabela, const char *quando = "") {
-        return QStringLiteral("create function velta_pcp.tf() returns trigger language plpgsql as $$ "
-                              "begin raise exception 'falha injetada'; end $$; "
-                              "create trigger tf before %1 for each row %2 execute function velta_pcp.tf()")
-            .arg(QLatin1String(tabela), QLatin1String(quando)).toStdString();
-    };
-    const std::string g[] = {gatilho("insert on velta_pcp.lote_entrada"), gatilho("update on velta_pcp.item_tabela_pcp"),
-                             gatilho("insert on velta_pcp.producao_automatica", "when (new.id_lote_entrada is not null)"),
-                             gatilho("update on velta_pcp.lote_separacao"), gatilho("update on velta_pcp.pre_etiqueta")};
-    const char *semGatilho = "drop function velta_pcp.tf() cascade";
-    const char *cheia = "reached maximum value of sequence";
-    const Caso casos[] = {
-        {"numero do lote de entrada",
-         "do $$ begin execute format('alter sequence velta_pcp.sq_lote_entrada maxvalue %s', "
-         "(select last_value from velta_pcp.sq_lote_entrada)); end $$",
-         "alter sequence velta_pcp.sq_lote_entrada no maxvalue", cheia},
-        {"linha de estoque", g[0].c_str(), semGatilho, "falha injetada"},
-        {"conclusao do item", g[1].c_str(), semGatilho, "falha injetada"},
-        {"numero do evento",
-         "do $$ begin execute format('alter sequence velta_pcp.sq_producao_automatica maxvalue %s', "
-         "(select last_value from velta_pcp.sq_producao_automatica)); end $$",
-         "alter sequence velta_pcp.sq_producao_automatica no maxvalue", cheia},
-        {"linha de evento", g[2].c_str(), semGatilho, "falha injetada"},
-        {"lote de separacao", g[3].c_str(), semGatilho, "falha injetada"},
-        {"pre-etiqueta no lote", g[4].c_str(), semGatilho, "falha injetada"},
-    };
-    const auto executar = [](CicloTeste &c, const char *sql) { c.planta.executarNativo(QString::fromUtf8(sql)); };
-#else
-    const char *semGatilho = "drop trigger velta_pcp.tf";
-    const Caso casos[] = {
-        {"numero do lote de entrada",
-         "create trigger velta_pcp.tf before update on velta_sequence when old.sequence_name = 'SQ_LOTE_ENTRADA' "
-         "begin select raise(abort, 'falha injetada'); end", semGatilho, "falha injetada"},
-        {"linha de estoque",
-         "create trigger velta_pcp.tf before insert on lote_entrada begin select raise(abort, 'falha injetada'); end",
-         semGatilho, "falha injetada"},
-        {"conclusao do item",
-         "create trigger velta_pcp.tf before update on item_tabela_pcp begin select raise(abort, 'falha injetada'); end",
-         semGatilho, "falha injetada"},
-        {"numero do evento",
-         "create trigger velta_pcp.tf before update on velta_sequence when old.sequence_name = 'SQ_PRODUCAO_AUTOMATICA' "
-         "begin select raise(abort, 'falha injetada'); end", semGatilho, "falha injetada"},
-        {"linha de evento",
-         "create trigger velta_pcp.tf before insert on producao_automatica when new.id_lote_entrada is not null "
-         "begin select raise(abort, 'falha injetada'); end", semGatilho, "falha injetada"},
-        {"lote de separacao",
-         "create trigger velta_pcp.tf before update on lote_separacao begin select raise(abort, 'falha injetada'); end",
-         semGatilho, "falha injetada"},
-        {"pre-etiqueta no lote",
-         "create trigger velta_pcp.tf before update on pre_etiqueta begin select raise(abort, 'falha injetada'); end",
-         semGatilho, "falha injetada"},
-    };
-    const auto executar = [](CicloTeste &c, const char *sql) { c.Exec(QString::fromUtf8(sql)); };
-#endif
-    for (const auto &caso : casos) {
-        CicloTeste c;
-        // the export order: lot step and recording; its item completes with this box
-        c.Exec(QStringLiteral("update velta_pcp.item_tabela_pcp set quantidade_produzir = 2 where id_item_tabela_pcp = 3008"));
-        c.Exec(QStringLiteral("update velta_pec.destino_abate set utiliza_coleta_lote = 0 where id_destino_abate = 2"));
-        const QString registro = RegistroCaptura(1005, 100021, 10, QStringLiteral("20700"));
-        auto estado = [&c] {
-            return QStringList{
-                c.Valor(QStringLiteral("select count(*) from velta_pcp.lote_entrada")).toString(),
-                c.Valor(QStringLiteral("select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta = 100021")).toString(),
-                c.Valor(QStringLiteral("select situacao from velta_pcp.item_tabela_pcp where id_item_tabela_pcp = 3008")).toString(),
-                c.Valor(QStringLiteral("select peso_produzido from velta_pcp.lote_separacao where id_lote_separacao = 1")).toString(),
-                c.Valor(QStringLiteral("select nvl(id_lote_separacao, 0) from velta_pcp.pre_etiqueta where id_pre_etiqueta = 100021")).toString(),
-            };
-        };
-        const QStringList antes = estado();
-        executar(c, caso.falha);
-        c.NovoCiclo(registro);
-        QString mensagemFalha;
-        try {
-            c.regras->ProcessarCaixa();
-            ADD_FAILURE() << caso.nome << ": no failure";
-        } catch (const Erro &e) {
-            mensagemFalha = e.mensagem();
-            EXPECT_TRUE(e.mensagem().contains(QString::fromUtf8(caso.mensagem))) << caso.nome << ": " << qPrintable(e.mensagem());
-        }
-        EXPECT_EQ(estado(), antes) << caso.nome;
-
-        // the reading thread's failure path: its general-failure row names no stock-entry number
-        // of the undone recording (a failing event sequence keeps this row from being written too)
-        c.dados.vERRO = MensagemErro(9999);
-        int linhasFalha = 1;
-        try {
-            c.regras->GravarFalhaGeral(mensagemFalha);
-        } catch (const Erro &) {
-            linhasFalha = 0;
-        }
-        EXPECT_EQ(c.Valor(QStringLiteral("select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta = 100021 "
-                                         "and id_lote_entrada is not null")).toString(),
-                  QStringLiteral("0"))
-            << caso.nome;
-
-        // the pre-label is still unused: once the fault is gone the box is recorded whole
-        executar(c, caso.remocao);
-        c.NovoCiclo(registro);
-        c.regras->ProcessarCaixa();
-        EXPECT_EQ(c.dados.vERRO, QString()) << caso.nome;
-        const QStringList depois = estado();
-        EXPECT_EQ(depois[0].toInt(), antes[0].toInt() + 1) << caso.nome;
-        EXPECT_EQ(depois[1].toInt(), antes[1].toInt() + linhasFalha + 1) << caso.nome;
-        EXPECT_EQ(depois[2], QStringLiteral("C")) << caso.nome;
     }
 }
 

@@ -81,6 +81,46 @@ TEST_F(Biblioteca_, DBSyncLeEConsomeAsLinhasDaSessao)
     EXPECT_EQ(Biblioteca()->DataModule_Library->siLangDispatcher_Main()->ActiveLanguage(), 1);
 }
 
+// The session rows through a database failure at each call of DBSync in turn: it fails, and the
+// rows it did not consume stay for the next DBSync, which reads them whole.
+TEST_F(Biblioteca_, DBSyncComFalhaEmCadaChamadaGuardaAsLinhas)
+{
+    LibExit();
+    BackendFalho &falho = planta.injetarFalhas();
+    db::RegistroBancos::Remover(QStringLiteral("Data_Base"));  // the library's Database1 takes the name
+    InicializarBiblioteca();
+    TDatabase *db = Biblioteca()->DataModule_Library->Database1();
+    const QStringList parametros{QStringLiteral("LANGUAGE=3"), QStringLiteral("SERVER NAME=ABC")};
+    const auto linhas = [this] {
+        return planta.sessao()->executar(QStringLiteral("select count(*) from velta.velta_session")).linhas[0][0].toDouble();
+    };
+    int n = 1;
+    for (; n < 100; ++n) {
+        linha(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"), 1);
+        linha(QStringLiteral("*BDE*SERVER NAME"), QStringLiteral("ABC"), 2);
+        falho.armar(n);
+        bool falhou = false;
+        try {
+            DBSync(nullptr, planta.sessao().get(), nullptr);
+        } catch (const ErroBanco &) {
+            falhou = true;
+        }
+        falho.desarmar();
+        if (falho.falhas().isEmpty()) {
+            EXPECT_FALSE(falhou);
+            EXPECT_EQ(db->Params, parametros);
+            break;
+        }
+        const std::string onde = falho.falhas().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(falhou) << onde;
+        EXPECT_EQ(linhas(), 2) << onde;
+        DBSync(nullptr, planta.sessao().get(), nullptr);
+        EXPECT_EQ(db->Params, parametros) << onde;
+        EXPECT_EQ(linhas(), 0) << onde;
+    }
+    EXPECT_GE(n, 3);  // the read and the delete, at least, were failed
+}
+
 TEST(Idioma, ValoresDeLanguage)
 {
     EXPECT_EQ(IdiomaDosParametros({QStringLiteral("LANGUAGE=2")}), 2);

@@ -7,6 +7,7 @@
 #include "erpdb/erpdb.h"
 #include "platform/db/session.h"
 #include "platform/db/sqlite_backend.h"
+#include "tests/support/backend_falho.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #ifdef VELTA_TESTE_PG
 #include "erpdb/pg/erpdb_pg.h"
+#include "platform/db/pg_backend.h"
 #include "platform/erro.h"
 #include "tests/support/postgres_temporario.h"
 #endif
@@ -52,6 +54,11 @@ public:
     {
         return erpdb::AbrirSessaoPostgres(conninfo(), usuario);
     }
+    /// A new connection to the plant's database, for a session the test builds itself.
+    std::unique_ptr<db::Backend> novoBackend(const QString &usuario = QStringLiteral("OPERADOR")) const
+    {
+        return db::CriarBackendPostgres(conninfo(), usuario);
+    }
     /// Runs PostgreSQL's own SQL on the plant's database, past the session's Oracle dialect.
     void executarNativo(const QString &sql) const { m_pg->executar(sql, m_banco); }
     /// Runs a script written for the embedded plant (the stand-in's SQL), translated to PostgreSQL.
@@ -80,12 +87,28 @@ public:
     void executarEsquema(const QString &sql) const { m_sessao->executar(sql); }
 
     std::shared_ptr<db::Session> sessao() const { return m_sessao; }
+    /// A new connection to the plant's folder, for a session the test builds itself.
+    std::unique_ptr<db::Backend> novoBackend(const QString &usuario = QStringLiteral("OPERADOR")) const
+    {
+        return db::CriarBackendSqlite(m_dir.path(), usuario, erpdb::Rotinas());
+    }
     /// Another connection on the same folder, as a second station would have.
     std::shared_ptr<db::Session> outraSessao(const QString &usuario = QStringLiteral("OPERADOR")) const
     {
         return erpdb::AbrirSessao(m_dir.path(), usuario);
     }
 #endif
+    /// Puts a BackendFalho between the plant and its statements: a session on a new connection,
+    /// through the wrapper, takes the place of the plant's session (also as "Data_Base"). The
+    /// wrapper is returned unarmed and lives as long as the plant.
+    BackendFalho &injetarFalhas(const QString &usuario = QStringLiteral("OPERADOR"))
+    {
+        auto backend = std::make_unique<BackendFalho>(novoBackend(usuario));
+        BackendFalho &falho = *backend;
+        m_sessao = std::make_shared<db::Session>(std::move(backend));
+        db::RegistroBancos::Registrar(QStringLiteral("Data_Base"), m_sessao);
+        return falho;
+    }
     /// A scratch folder of the plant's own (the plant's files on the embedded database).
     QString pasta() const { return m_dir.path(); }
 
