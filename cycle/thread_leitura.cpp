@@ -2,7 +2,7 @@
 
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
-#include "devices/link.h"
+#include "devices/gerente_links.h"
 #include "platform/erro.h"
 
 #include <QDateTime>

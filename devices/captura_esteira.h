@@ -8,7 +8,7 @@
 #include "devices/captura.h"
 #include "core/captura_caixa.h"
 #include "devices/fila_entrada.h"
-#include "devices/link.h"
+#include "devices/gerente_links.h"
 #include "host/excecoes.h"
 #include "platform/db/query.h"
 

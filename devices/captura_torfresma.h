@@ -6,6 +6,7 @@
 #pragma once
 
 #include "devices/captura_esteira.h"
+#include "devices/link_servidor_tcp.h"
 
 #include <QMutex>
 

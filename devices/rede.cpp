@@ -1,7 +1,7 @@
 #include "rede.h"
 
 #include "devices/avisos.h"
-#include "devices/link.h"
+#include "devices/link_cliente_tcp.h"
 
 #include <QCoreApplication>
 #include <QThread>

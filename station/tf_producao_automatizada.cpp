@@ -1,7 +1,7 @@
 #include "tf_producao_automatizada.h"
 
 #include "cycle/thread_leitura.h"
-#include "devices/link.h"
+#include "devices/gerente_links.h"
 #include "devices/parametrizacao_periferico.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
