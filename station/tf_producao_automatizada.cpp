@@ -8,6 +8,7 @@
 #include "platform/db/session.h"
 #include "platform/erro.h"
 #include "station/abertura_contexto.h"
+#include "station/avisos.h"
 #include "station/figuras_dia.h"
 #include "station/relatorio_erros.h"
 #include "station/rotulo_elidido.h"
@@ -291,6 +292,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     connect(TimerThread, &QTimer::timeout, this, [this] { Protegido(this, [&] { TimerThreadTimer(); }); });
 
     m_estacao.Monitoragem = [this](const QString &mensagem) { Monitoragem(mensagem); };
+    m_estacao.Avisar = &MostrarAviso;
 
     m_vigia = new TVigiaFalhas(this);
     {

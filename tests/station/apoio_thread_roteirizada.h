@@ -4,7 +4,7 @@
 
 #include "core/catalogo_erros.h"
 #include "cycle/thread_leitura.h"
-#include "devices/avisos.h"
+#include "station/avisos.h"
 #include "platform/erro.h"
 #include "station/tf_producao_automatizada.h"
 
