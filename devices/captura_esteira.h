@@ -120,7 +120,6 @@ public:
     /// once); throws AbortoSilencioso when the start must end after a warning.
     virtual void Preparar() = 0;
 
-    void ResponderTorfresma(const QString &) override {}
     void LimparDadosLeitura() override {}
     /// Any thread: closing is queued to the main thread and never waited for; closing also happens
     /// when the capture is destroyed (on the main thread, after the reading thread ended).

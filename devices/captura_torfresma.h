@@ -21,7 +21,7 @@ public:
     void Preparar() override;
     QString LerDadosEsteira(const std::atomic<bool> &parar) override;
     /// Any thread: the reply for the record captured last, to the connection it came from.
-    void ResponderTorfresma(const QString &texto) override;
+    void Responder(const QString &texto) override;
     void PararEstacao() override;
 
     TLinkServidorTcp *link() const { return m_link; }
