@@ -14,33 +14,49 @@ class TGerenteLinks;
 /// The equipment of a line, by its supplier (the line's fornecedor_esteira_automat).
 enum class TFornecedor { Serial, Aplipack, Torfresma, Asuan };
 
-/// The supplier of a line's text: "Aplipack", "Torfresma", "Asuan"; any other text is the serial
-/// reader and scale. The one place where the line's text is compared.
+/// What the rules know of a supplier: the text a line stores for it (fornecedor_esteira_automat)
+/// and whether it keeps the previous capture record as its repeat guard. The serial reader and
+/// scale is the row with the empty text, and any text no row names. The capture class of each
+/// supplier is registered in devices/ (TCaptura::Criar).
+struct TDescricaoFornecedor {
+    TFornecedor fornecedor;
+    const char *texto;
+    bool guardaRegistroAnterior;
+};
+inline constexpr TDescricaoFornecedor kFornecedores[] = {
+    {TFornecedor::Serial, "", false},
+    {TFornecedor::Aplipack, "Aplipack", false},
+    {TFornecedor::Torfresma, "Torfresma", true},
+    {TFornecedor::Asuan, "Asuan", true},
+};
+
+/// The row of a supplier.
+inline const TDescricaoFornecedor &DescricaoFornecedor(TFornecedor fornecedor)
+{
+    for (const TDescricaoFornecedor &d : kFornecedores)
+        if (d.fornecedor == fornecedor)
+            return d;
+    return kFornecedores[0];
+}
+/// The supplier of a line's text (the serial reader and scale for a text no row names). The one
+/// place where the line's text is compared.
 inline TFornecedor FornecedorDeTexto(const QString &texto)
 {
-    if (texto == QLatin1String("Aplipack"))
-        return TFornecedor::Aplipack;
-    if (texto == QLatin1String("Torfresma"))
-        return TFornecedor::Torfresma;
-    if (texto == QLatin1String("Asuan"))
-        return TFornecedor::Asuan;
+    for (const TDescricaoFornecedor &d : kFornecedores)
+        if (*d.texto && texto == QLatin1String(d.texto))
+            return d.fornecedor;
     return TFornecedor::Serial;
 }
 /// The text a line stores for the supplier (empty for the serial reader and scale).
 inline QString TextoFornecedor(TFornecedor fornecedor)
 {
-    switch (fornecedor) {
-    case TFornecedor::Aplipack: return QStringLiteral("Aplipack");
-    case TFornecedor::Torfresma: return QStringLiteral("Torfresma");
-    case TFornecedor::Asuan: return QStringLiteral("Asuan");
-    case TFornecedor::Serial: break;
-    }
-    return {};
+    const char *texto = DescricaoFornecedor(fornecedor).texto;
+    return *texto ? QString::fromLatin1(texto) : QString();
 }
 /// The supplier keeps the previous capture record as its repeat guard (Asuan, Torfresma).
 inline bool GuardaRegistroAnterior(TFornecedor fornecedor)
 {
-    return fornecedor == TFornecedor::Asuan || fornecedor == TFornecedor::Torfresma;
+    return DescricaoFornecedor(fornecedor).guardaRegistroAnterior;
 }
 
 /// The cycle fields the capture sets: the error code and text of the box, the line of its
@@ -68,8 +84,9 @@ public:
     /// Reading thread: one capture record, possibly empty; sets the cycle's error text on failure.
     /// Returns when a box (or a refused read) is there, or soon after `parar` becomes true.
     virtual QString LerDadosEsteira(const std::atomic<bool> &parar) = 0;
-    /// Any thread: reply to the controller for the box captured last (Torfresma); never waits.
-    virtual void ResponderTorfresma(const QString &texto) = 0;
+    /// Any thread: the reply for the box captured last ("200: ...", "400: <error>"), to the
+    /// controller it came from; never waits. Equipment that takes no reply ignores it.
+    virtual void Responder(const QString &) {}
     virtual void LimparDadosLeitura() = 0;
     /// Any thread: closes every link (the loop's finally block). Never waits for the main thread.
     virtual void FecharDispositivos() = 0;

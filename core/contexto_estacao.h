@@ -3,10 +3,12 @@
 // and the monitor log. The window owns one; tests build one without a window.
 #pragma once
 
+#include "core/aviso.h"
 #include "metrics/observador_estacao.h"
 #include "platform/datahora.h"
 #include "platform/db/query.h"
 
+#include <QDebug>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -40,6 +42,11 @@ public:
 
     /// Adds a line to the monitor log when it is on; callable from any thread, never waits.
     std::function<void(const QString &)> Monitoragem = [](const QString &) {};
+    /// Shows a message of the line's equipment to the operator (the window sets its message box;
+    /// without a window it goes to the log); callable from any thread, never waits off the main one.
+    std::function<void(TTipoAviso, const QString &)> Avisar = [](TTipoAviso, const QString &texto) {
+        qWarning().noquote() << texto;
+    };
 };
 
 } // namespace velta

@@ -2,7 +2,7 @@
 
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
-#include "devices/link.h"
+#include "devices/gerente_links.h"
 #include "platform/erro.h"
 
 #include <QDateTime>
@@ -180,9 +180,9 @@ void TThreadLeitura::Recusada(const QString &erro)
 
 void TThreadLeitura::Responder(const QString &texto)
 {
-    // only a capture whose controller expects replies (Torfresma) sends them
+    // a capture whose equipment takes no reply ignores it
     if (m_captura)
-        m_captura->ResponderTorfresma(texto);
+        m_captura->Responder(texto);
 }
 
 void TThreadLeitura::Responder500(const QString &mensagem)

@@ -59,6 +59,10 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
     // a weighing window that opens shows "Lendo Peso..." (queued to the main thread)
     QObject::connect(p, &TCaptura::pesagemIniciada, t, &TThreadLeitura::Sincronizar, Qt::QueuedConnection);
     QObject::connect(p, &TCaptura::estacaoDeveParar, t, &TThreadLeitura::PedirParada);
+    // the equipment's messages go to the station on the thread that found them (the station's
+    // box never holds the reading thread)
+    QObject::connect(p, &TCaptura::aviso, p, [&estacao](TTipoAviso tipo, const QString &texto) { estacao.Avisar(tipo, texto); },
+                     Qt::DirectConnection);
     // the watcher of the station (metrics) hears of every change of a link's state
     if (metricas::IObservadorEstacao *observador = estacao.observador) {
         const qint32 linha = estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger();

@@ -45,8 +45,8 @@ void TCapturaAplipack::Preparar()
     quint16 porta = 0;
     EnderecoControlador(m_ambiente.Q_ValidaTodasLinhasAplipack, host, porta);
     if (m_link->socket()->state() == QAbstractSocket::UnconnectedState) {
-        AbrirLinkCliente(*m_link, host, porta, MensagemAberturaControlador());
-        VerificarConexaoSocket(*m_link->socket(), host, porta);
+        AbrirLinkCliente(*m_link, host, porta, MensagemAberturaControlador(), Advertencia());
+        VerificarConexaoSocket(*m_link->socket(), host, porta, Advertencia());
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devices/captura_esteira.h"
+#include "devices/link_cliente_tcp.h"
 
 namespace velta {
 

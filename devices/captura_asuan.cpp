@@ -1,6 +1,5 @@
 #include "captura_asuan.h"
 
-#include "devices/avisos.h"
 #include "devices/opc_cliente.h"
 #include "devices/parametrizacao_periferico.h"
 #include "platform/erro.h"
@@ -92,7 +91,7 @@ void TCapturaAsuan::Preparar()
 
     if (TagServer.trimmed().isEmpty()) {
         // no server named: nothing to retry, the station cannot run
-        MostrarAdvertencia(TextoErro(9995));
+        Advertir(TextoErro(9995));
         FalhaInicio(9995, 0, false);
         emit estacaoDeveParar();
         return;
@@ -113,7 +112,7 @@ void TCapturaAsuan::ResultadoInicio(int codigo, const QString &motivo)
         // the station goes on, and the link manager connects as soon as the PLC answers. (Shown
         // from the event loop, not inside the link's report of its attempt.)
         Monitor(motivo);
-        QMetaObject::invokeMethod(this, [texto = TextoErro(9995)] { MostrarAdvertencia(texto); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, texto = TextoErro(9995)] { Advertir(texto); }, Qt::QueuedConnection);
         break;
     case 9996:
     case 9993:

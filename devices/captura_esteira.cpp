@@ -233,15 +233,35 @@ const QString TCaptura::kSqlPreEtiquetaAlfa = QStringLiteral(
     "  FROM velta_pcp.pre_Etiqueta\n"
     " WHERE id_alfa = :vIdAlfanumerico");
 
+namespace {
+
+template <typename C>
+std::unique_ptr<TCaptura> Nova(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
+{
+    return std::make_unique<C>(ambiente, dados);
+}
+
+/// The capture class of each supplier, one row each (what the rules know of a supplier, its line
+/// text among it, is its row of kFornecedores).
+struct TCapturaDoFornecedor {
+    TFornecedor fornecedor;
+    std::unique_ptr<TCaptura> (*criar)(const TAmbienteDispositivos &, TDadosCaptura &);
+};
+constexpr TCapturaDoFornecedor kCapturas[] = {
+    {TFornecedor::Serial, &Nova<TCapturaSerial>},
+    {TFornecedor::Aplipack, &Nova<TCapturaAplipack>},
+    {TFornecedor::Torfresma, &Nova<TCapturaTorfresma>},
+    {TFornecedor::Asuan, &Nova<TCapturaAsuan>},
+};
+
+} // namespace
+
 std::unique_ptr<TCaptura> TCaptura::Criar(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
 {
-    switch (fornecedor) {
-    case TFornecedor::Aplipack: return std::unique_ptr<TCaptura>(new TCapturaAplipack(ambiente, dados));
-    case TFornecedor::Torfresma: return std::unique_ptr<TCaptura>(new TCapturaTorfresma(ambiente, dados));
-    case TFornecedor::Asuan: return std::unique_ptr<TCaptura>(new TCapturaAsuan(ambiente, dados));
-    case TFornecedor::Serial: break;
-    }
-    return std::unique_ptr<TCaptura>(new TCapturaSerial(ambiente, dados));
+    for (const TCapturaDoFornecedor &c : kCapturas)
+        if (c.fornecedor == fornecedor)
+            return c.criar(ambiente, dados);
+    return kCapturas[0].criar(ambiente, dados);
 }
 
 TFornecedor TCaptura::DecidirFornecedor(const TAmbienteDispositivos &ambiente, TFornecedor daLinha)

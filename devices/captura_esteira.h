@@ -6,9 +6,10 @@
 #pragma once
 
 #include "devices/captura.h"
+#include "core/aviso.h"
 #include "core/captura_caixa.h"
 #include "devices/fila_entrada.h"
-#include "devices/link.h"
+#include "devices/gerente_links.h"
 #include "host/excecoes.h"
 #include "platform/db/query.h"
 
@@ -38,7 +39,7 @@ struct TAmbienteDispositivos {
     std::function<void(const QString &vERRO, qint32 idLinha)> FalhaInicio;
 };
 
-/// Ends the start of the station after a warning the operator has seen; nothing else is shown.
+/// Ends the start of the station after a warning was emitted; nothing else is shown.
 class AbortoSilencioso : public EAbort {};
 
 /// The reception of a controller's connections: each connection's bytes are framed by the messages'
@@ -119,7 +120,6 @@ public:
     /// once); throws AbortoSilencioso when the start must end after a warning.
     virtual void Preparar() = 0;
 
-    void ResponderTorfresma(const QString &) override {}
     void LimparDadosLeitura() override {}
     /// Any thread: closing is queued to the main thread and never waited for; closing also happens
     /// when the capture is destroyed (on the main thread, after the reading thread ended).
@@ -143,6 +143,9 @@ signals:
     void pesagemIniciada();
     /// The PLC server could not be reached: the station must stop.
     void estacaoDeveParar();
+    /// A message for the operator (a port missing at start, the scale not found, a failure of the
+    /// weighing routine); emitted on the thread that found it, the station shows it.
+    void aviso(velta::TTipoAviso tipo, const QString &texto);
 
 protected:
     TCaptura(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados);
@@ -150,6 +153,13 @@ protected:
     virtual void FecharTodos() = 0;
 
     void Monitor(const QString &linha) const;
+    /// Emits a warning for the operator.
+    void Advertir(const QString &texto) { emit aviso(TTipoAviso::Advertencia, texto); }
+    /// Advertir as a callable for the start-up routines.
+    TAdvertir Advertencia()
+    {
+        return [this](const QString &texto) { Advertir(texto); };
+    }
     /// The catalogue text of a failure; the general failure carries its reason ("ERROR_9999: Erro
     /// geral-<reason>").
     QString TextoFalha(const TFalhaCaptura &falha) const;

@@ -1,6 +1,5 @@
 #include "captura_serial.h"
 
-#include "devices/avisos.h"
 #include "devices/dispositivo.h"
 #include "devices/porta_serial.h"
 #include "devices/rede.h"
@@ -76,7 +75,7 @@ void TCapturaSerial::VerificarPerifericos()
     Q_Balanca.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(estacao);
     Q_Balanca.open();
     if (Q_Balanca.isEmpty()) {
-        MostrarAdvertencia(QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."));
+        Advertir(QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."));
         throw AbortoSilencioso();
     }
     Q_Balanca.first();
@@ -96,7 +95,7 @@ void TCapturaSerial::VerificarPerifericos()
     m_parametroPeriferico = CarregarParametrosBalanca(
         empresa, estacao, Q_Balanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
     if (m_parametroPeriferico.TerminalSemPortaSerial != 0) {
-        MostrarAdvertencia(QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."));
+        Advertir(QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."));
         throw AbortoSilencioso();
     }
     CriaListaBalanca();
@@ -138,7 +137,7 @@ QObject *TCapturaSerial::BalancaDaLista(int indice) const
 
 void TCapturaSerial::SetarConfiguracaoLeitor()
 {
-    ConfigurarPortaLeitor(m_comPortLeitor, *m_dataPacketLeitor, m_parametroPeriferico);
+    ConfigurarPortaLeitor(m_comPortLeitor, *m_dataPacketLeitor, m_parametroPeriferico, Advertencia());
     m_linkLeitor->assumirAberta();
 }
 
@@ -155,11 +154,11 @@ void TCapturaSerial::SetarConfiguracaoBalanca()
         m_dataPacketBalanca->setStopString(fim == 0 ? QString() : QString(QChar(static_cast<char16_t>(fim))));
         if (m_comPortBalanca && m_comPortBalanca->aberta())
             m_comPortBalanca->fechar();
-        ConfigurarPortaBalanca(balanca, m_parametroPeriferico);
+        ConfigurarPortaBalanca(balanca, m_parametroPeriferico, Advertencia());
         m_parametroPeriferico.id_parametro_balanca_item =
             Variante::Numero(Q_Balanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asFloat());
         if (m_comPortBalanca) {
-            DetectarPortaBalanca(m_parametroPeriferico, *m_comPortBalanca);
+            DetectarPortaBalanca(m_parametroPeriferico, *m_comPortBalanca, Advertencia());
             m_linkBalanca->definirPorta(m_comPortBalanca);
             m_links.adicionar(m_linkBalanca);
             m_linkBalanca->assumirAberta();
@@ -172,8 +171,8 @@ void TCapturaSerial::SetarConfiguracaoBalanca()
         const QString ip = m_parametroPeriferico.balancaIP;
         const auto porta = static_cast<quint16>(m_parametroPeriferico.balancaIpPorta);
         m_links.adicionar(m_linkBalancaRede);
-        AbrirLinkCliente(*m_linkBalancaRede, ip, porta, MensagemAberturaBalanca(ip, porta));
-        VerificarConexaoSocket(*m_linkBalancaRede->socket(), ip, porta);
+        AbrirLinkCliente(*m_linkBalancaRede, ip, porta, MensagemAberturaBalanca(ip, porta), Advertencia());
+        VerificarConexaoSocket(*m_linkBalancaRede->socket(), ip, porta, Advertencia());
     }
 }
 
@@ -202,7 +201,7 @@ QString TCapturaSerial::LeituraGenerica(const QString &vString)
         return FloatToStr(m_objBalanca.Peso());
     } catch (const std::exception &e) {
         // shown by the main thread; the reading thread does not wait for the operator
-        MostrarErro(QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what()));
+        emit aviso(TTipoAviso::Erro, QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what()));
         return {};
     }
 }

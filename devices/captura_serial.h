@@ -8,6 +8,8 @@
 #include "devices/balanca.h"
 #include "devices/captura_esteira.h"
 #include "devices/fila_entrada.h"
+#include "devices/link_cliente_tcp.h"
+#include "devices/link_serial.h"
 #include "devices/parametrizacao_periferico.h"
 
 #include <vector>

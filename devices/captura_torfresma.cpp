@@ -1,6 +1,5 @@
 #include "captura_torfresma.h"
 
-#include "devices/avisos.h"
 #include "devices/dispositivo.h"
 #include "devices/rede.h"
 #include "platform/codec1252.h"
@@ -58,7 +57,7 @@ void TCapturaTorfresma::Preparar()
         return;
     m_link->conectar();
     if (!m_link->escutando())
-        MostrarAdvertencia(MensagemAberturaControlador() + m_link->erroEscuta());
+        Advertir(MensagemAberturaControlador() + m_link->erroEscuta());
     else if (m_link->estado() == TEstadoLink::Caido)
         Monitor(QStringLiteral("%1: %2").arg(m_link->nome(), m_link->motivo()));
 }
@@ -112,7 +111,7 @@ QString TCapturaTorfresma::LerDadosEsteira(const std::atomic<bool> &parar)
     }
 }
 
-void TCapturaTorfresma::ResponderTorfresma(const QString &texto)
+void TCapturaTorfresma::Responder(const QString &texto)
 {
     quint64 origem = 0;
     {

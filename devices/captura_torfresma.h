@@ -6,6 +6,7 @@
 #pragma once
 
 #include "devices/captura_esteira.h"
+#include "devices/link_servidor_tcp.h"
 
 #include <QMutex>
 
@@ -20,7 +21,7 @@ public:
     void Preparar() override;
     QString LerDadosEsteira(const std::atomic<bool> &parar) override;
     /// Any thread: the reply for the record captured last, to the connection it came from.
-    void ResponderTorfresma(const QString &texto) override;
+    void Responder(const QString &texto) override;
     void PararEstacao() override;
 
     TLinkServidorTcp *link() const { return m_link; }

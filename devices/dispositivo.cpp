@@ -1,6 +1,5 @@
 #include "dispositivo.h"
 
-#include "devices/avisos.h"
 #include "devices/link.h"
 #include "devices/porta_serial.h"
 #include "devices/rede.h"
@@ -18,9 +17,9 @@ QString MensagemPortaIndisponivel(const QString &porta)
     return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(porta);
 }
 
-void AvisarDispositivoDesconhecido()
+void AvisarDispositivoDesconhecido(const TAdvertir &advertir)
 {
-    MostrarAdvertencia(QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!"));
+    advertir(QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!"));
 }
 
 } // namespace
@@ -53,7 +52,7 @@ void FecharDispositivo(QObject *dispositivo)
     }
 }
 
-bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferico &parametros)
+bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferico &parametros, const TAdvertir &advertir)
 {
     if (auto *porta = qobject_cast<TComPort *>(dispositivo)) {
         const QString pasta = PastaTemporaria();
@@ -69,7 +68,7 @@ bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferic
         if (parametros.PortaComunicacao.isEmpty())
             return false;
         if (!PortaSerialExiste(porta->configuracao.porta)) {
-            MostrarAdvertencia(MensagemPortaIndisponivel(porta->configuracao.porta));
+            advertir(MensagemPortaIndisponivel(porta->configuracao.porta));
             return false;
         }
         try {
@@ -82,18 +81,20 @@ bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferic
     }
     if (auto *socket = qobject_cast<QTcpSocket *>(dispositivo)) {
         AbrirLinkCliente(*socket, parametros.balancaIP, static_cast<quint16>(parametros.balancaIpPorta),
-                         MensagemAberturaBalanca(parametros.balancaIP, static_cast<quint16>(parametros.balancaIpPorta)));
+                         MensagemAberturaBalanca(parametros.balancaIP, static_cast<quint16>(parametros.balancaIpPorta)),
+                         advertir);
         return false;
     }
-    AvisarDispositivoDesconhecido();
+    AvisarDispositivoDesconhecido(advertir);
     return false;
 }
 
-bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const TParametrizacaoPeriferico &parametros)
+bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const TParametrizacaoPeriferico &parametros,
+                           const TAdvertir &advertir)
 {
     auto *porta = qobject_cast<TComPort *>(dispositivo);
     if (!porta) {
-        AvisarDispositivoDesconhecido();
+        AvisarDispositivoDesconhecido(advertir);
         return false;
     }
     PastaTemporaria();
@@ -116,7 +117,7 @@ bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const T
     pacote.setStartString(parametros.StringInicioLeitor);
     pacote.setStopString(parametros.StringFimLeitor);
     if (!PortaSerialExiste(nome)) {
-        MostrarAdvertencia(MensagemPortaIndisponivel(nome));
+        advertir(MensagemPortaIndisponivel(nome));
         return false;
     }
     try {
@@ -128,7 +129,7 @@ bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const T
     }
 }
 
-void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta)
+void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta, const TAdvertir &advertir)
 {
     if (parametros.detectar_porta_serial != 1)
         return;
@@ -139,7 +140,7 @@ void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort 
         dados = LerPortaSerial(porta, achada);
     }
     if (dados.isEmpty()) {
-        MostrarAdvertencia(QStringLiteral("Atenção! Balança não localizada! Verifique se a Balança está ligada e "
+        advertir(QStringLiteral("Atenção! Balança não localizada! Verifique se a Balança está ligada e "
                                           "conectada na Estação de Trabalho!!"));
         return;
     }

@@ -1,8 +1,9 @@
 // Set-up and closing of the station's device objects (serial port objects, client sockets and the
 // controller server): configuration from the parameter record or from PORT.INI, detection of the
-// scale's port, and the one closing routine that stores an open port's settings first.
+// scale's port (what the operator must be warned of is handed to `advertir`), and the one closing routine that stores an open port's settings first.
 #pragma once
 
+#include "core/aviso.h"
 #include "devices/parametrizacao_periferico.h"
 
 #include <QObject>
@@ -24,12 +25,13 @@ void SalvarConfiguracaoPorta(QObject *dispositivo, const QString &pasta, const Q
 void FecharDispositivo(QObject *dispositivo);
 /// Configures and opens the scale's serial port from the record (or PORT.INI when the terminal has
 /// no parameters); a client socket is connected as the network scale. True when a serial port was opened.
-bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferico &parametros);
+bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferico &parametros, const TAdvertir &advertir);
 /// Configures the reader's port and packet object from the record and opens it.
-bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const TParametrizacaoPeriferico &parametros);
+bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const TParametrizacaoPeriferico &parametros,
+                           const TAdvertir &advertir);
 /// When the record asks for it, finds the scale by probing its port and then COM1..COM20, and saves
 /// a port that differs from the configured one.
-void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta);
+void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta, const TAdvertir &advertir);
 /// Saves the scale item's serial port through the stored routine.
 void GravarPortaSerialBalanca(const TParametrizacaoPeriferico &parametros, const QString &nomePorta);
 

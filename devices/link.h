@@ -1,29 +1,42 @@
-// The station's equipment links: one abstract link with connect/disconnect and a state (connected,
-// connecting, down with a reason, since when) reported by signals, one class per transport (serial
-// port, TCP client, TCP server of a controller), and the one owner of reconnection, which retries a
-// link that is down in the background with a bounded pause and tells the window which link is down.
-// Links live on the main thread; their data arrives through its event loop. The state can be read
-// from any thread.
+// One equipment link of the station: the abstract link with connect/disconnect and a state reported
+// by signals. Each transport is a class of its own (link_cliente_tcp.h, link_servidor_tcp.h,
+// link_serial.h, link_plc.h); the one owner of reconnection is TGerenteLinks (gerente_links.h).
+// Links live on the main thread and change their state there; their data arrives through its
+// event loop. The state can be read from any thread.
+//
+// States, and what moves a link between them ("wanted": conectar was called, desconectar was not):
+//
+//                  conectar                         connected
+//    Desligado --------------------> Conectando --------------------> Conectado
+//      ^   |  \                           |     (socket up; a server     |   ^
+//      |   |   \ conectar opens a port    |      accepted a controller)  |   |
+//      |   |    +--------------------------|---------------------------->+   |
+//      |   |                               | the attempt fails             |   | a retry succeeds
+//      |   | conectar fails (listen, open, v                               |   |
+//      |   +----- refused) -----------> Caido <---- loss while wanted -----+   |
+//      |                                 |  \     (peer closed, port error,    |
+//      |                                 |   \     device gone, derrubar, a    |
+//      |                                 |    \    PLC read failed)            |
+//      +------ desconectar --------------+     +-------------------------------+
+//              (from any state; a loss while not wanted also ends here)
+//
+// - Caido always carries a reason (motivo); Conectando may ("aguardando o controlador").
+// - Caido is left when the link is up again (a retry that succeeds, a controller that connects to
+//   a server) or by desconectar. TGerenteLinks retries a wanted link that is down, the pause
+//   doubling from 250 ms to 5 s, until the station stops it; a retry still under way leaves the
+//   link Caido (it does not pass through Conectando). A server whose connections the station
+//   closes waits for its controller again (Conectando).
+// - "desde" is the moment the link entered its present state: a new reason in the same state keeps
+//   it, so the status line shows the time of the loss, not of the last retry.
+// - Every change emits estadoMudou once; setting the same state and reason again emits nothing.
 #pragma once
 
-#include <QByteArray>
 #include <QDateTime>
-#include <QHash>
-#include <QHostAddress>
-#include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
-#include <QTimer>
-
-class QTcpServer;
-class QTcpSocket;
 
 namespace velta {
-
-class TComPort;
 
 /// The most a TCP link's socket holds of what it received and was not read yet.
 inline constexpr qint64 kBufferLeitura = 64 * 1024;
@@ -70,141 +83,6 @@ private:
     TEstadoLink m_estado = TEstadoLink::Desligado;
     QString m_motivo;
     QDateTime m_desde = QDateTime::currentDateTime();
-};
-
-/// A TCP client link (Aplipack controller, network scale).
-class TLinkClienteTcp : public TLink {
-    Q_OBJECT
-public:
-    TLinkClienteTcp(const QString &nome, QObject *parent = nullptr);
-    void definirEndereco(const QString &host, quint16 porta);
-    QString host() const { return m_host; }
-    quint16 porta() const { return m_porta; }
-    void conectar() override;
-    void desconectar() override;
-    QTcpSocket *socket() const { return m_socket; }
-    /// Stops reading (what arrives waits in the socket, bounded by kBufferLeitura, then in the
-    /// system) or reads again.
-    void pausarLeitura(bool pausar);
-    /// Closes the connection for `motivo`; the link is down and retried like a lost one.
-    void derrubar(const QString &motivo);
-
-private:
-    QTcpSocket *m_socket;
-    bool m_pausada = false;
-    QString m_host;
-    quint16 m_porta = 0;
-};
-
-/// The listening server of a conveyor controller, with its client connections. Each connection has
-/// an id of its own, so that a reply goes to the connection its record came from. When the line names
-/// its controller, connections from any other address are refused (reported as a state reason and
-/// by conexaoRecusada); a name that does not resolve refuses every connection.
-class TLinkServidorTcp : public TLink {
-    Q_OBJECT
-public:
-    TLinkServidorTcp(const QString &nome, QObject *parent = nullptr);
-    void definirPorta(quint16 porta) { m_porta = porta; }
-    /// The controller's address as the line names it; empty lets every address in. A name that
-    /// does not resolve lets nobody in.
-    void definirControlador(const QString &host);
-    void conectar() override;
-    void desconectar() override;
-    /// Closes the client connections; the server keeps listening.
-    void fecharConexoes();
-    /// Stops listening (no new connection) and keeps the open connections, so that the box in
-    /// hand still gets its reply; desconectar closes them.
-    void pararEscuta();
-    bool escutando() const;
-    quint16 portaEscuta() const;
-    int conexoes() const { return static_cast<int>(m_conexoes.size()); }
-    /// Writes to the connection `origem`; false when it is gone.
-    bool escrever(quint64 origem, const QByteArray &dados);
-    /// Stops reading the connection `origem` (what arrives waits in its socket, bounded by
-    /// kBufferLeitura, then in the system) or reads it again.
-    void pausarLeitura(quint64 origem, bool pausar);
-    /// Closes the connection `origem` for `motivo` (the controller may connect again).
-    void fecharConexao(quint64 origem, const QString &motivo);
-    /// The error text of the last failed listen.
-    QString erroEscuta() const { return m_erroEscuta; }
-
-signals:
-    /// A connection from an address that is not the line's controller was closed at once.
-    void conexaoRecusada(const QString &endereco);
-    void conexaoFechada(quint64 origem);
-
-private:
-    void aoConectar();
-    void atualizarEstado(const QString &motivo = QString());
-    QTcpServer *m_servidor;
-    quint16 m_porta = 0;
-    QString m_controlador;
-    QList<QHostAddress> m_permitidos;
-    bool m_restrito = false;
-    QHash<quint64, QTcpSocket *> m_conexoes;
-    QSet<quint64> m_pausadas;
-    quint64 m_proximaOrigem = 1;
-    QString m_erroEscuta;
-    QString m_ultimaRecusa;
-};
-
-/// A serial port link: opens the port object with its settings, and reports the port going away.
-class TLinkSerial : public TLink {
-    Q_OBJECT
-public:
-    TLinkSerial(const QString &nome, TComPort *porta, QObject *parent = nullptr);
-    TComPort *porta() const { return m_porta; }
-    /// Sets the port object (the scale's is chosen from the station's list at start).
-    void definirPorta(TComPort *porta);
-    void conectar() override;
-    void desconectar() override;
-    /// The port was opened by the start-up routines: the link takes it as connected.
-    void assumirAberta();
-
-private:
-    /// Once a second while connected: a device that disappeared (an adapter unplugged, its device
-    /// file gone) takes the link down even when the port reports no error.
-    void verificarDispositivo();
-    TComPort *m_porta = nullptr;
-    QMetaObject::Connection m_conexaoFalha, m_conexaoDados;
-    QTimer m_vigia;
-};
-
-/// The links of one station: the one place that retries a link that is down (in the background,
-/// the pause doubling from kPausaInicial to kPausaMaxima, never a busy loop), and the state the
-/// window and the metrics show. Lives on the main thread.
-class TGerenteLinks : public QObject {
-    Q_OBJECT
-public:
-    static constexpr int kPausaInicial = 250;
-    static constexpr int kPausaMaxima = 5000;
-
-    explicit TGerenteLinks(QObject *parent = nullptr);
-    /// Takes the link into the manager (not its ownership).
-    void adicionar(TLink *link);
-    QList<TLink *> links() const;
-    /// Main thread: stops all retries (the station is stopping).
-    void suspender();
-    /// The status line text while a link is down ("<link> sem conexão desde hh:mm:ss (<reason>)"),
-    /// empty while every wanted link is up.
-    QString textoStatus() const;
-    /// Every link the station wants is connected.
-    bool todosConectados() const;
-
-signals:
-    /// A link changed its state (main thread).
-    void linkMudou(const QString &nome, velta::TEstadoLink estado, const QString &motivo, const QDateTime &desde);
-
-private:
-    void aoMudar(TLink *link, TEstadoLink estado);
-    void tentar(TLink *link);
-    struct Tentativa {
-        QTimer *relogio = nullptr;
-        int pausa = kPausaInicial;
-    };
-    QList<QPointer<TLink>> m_links;
-    QHash<TLink *, Tentativa> m_tentativas;
-    bool m_suspenso = false;
 };
 
 /// The state's text for the log and the metrics ("conectado", "conectando", "caído", "desligado").

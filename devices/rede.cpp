@@ -1,7 +1,6 @@
 #include "rede.h"
 
-#include "devices/avisos.h"
-#include "devices/link.h"
+#include "devices/link_cliente_tcp.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -18,7 +17,8 @@ QString MensagemAberturaBalanca(const QString &ip, quint16 porta)
     return MensagemAberturaControlador() + ip + QLatin1Char(':') + QString::number(porta) + QLatin1Char('\r');
 }
 
-void AbrirLinkCliente(QTcpSocket &socket, const QString &host, quint16 porta, const QString &prefixoMensagem)
+void AbrirLinkCliente(QTcpSocket &socket, const QString &host, quint16 porta, const QString &prefixoMensagem,
+                      const TAdvertir &advertir)
 {
     if (socket.state() != QAbstractSocket::UnconnectedState)
         return;
@@ -26,10 +26,11 @@ void AbrirLinkCliente(QTcpSocket &socket, const QString &host, quint16 porta, co
     QThread::msleep(250);
     socket.connectToHost(host, porta);
     if (socket.state() == QAbstractSocket::UnconnectedState && socket.error() != QAbstractSocket::UnknownSocketError)
-        MostrarAdvertencia(prefixoMensagem + socket.errorString());
+        advertir(prefixoMensagem + socket.errorString());
 }
 
-void AbrirLinkCliente(TLinkClienteTcp &link, const QString &host, quint16 porta, const QString &prefixoMensagem)
+void AbrirLinkCliente(TLinkClienteTcp &link, const QString &host, quint16 porta, const QString &prefixoMensagem,
+                      const TAdvertir &advertir)
 {
     QTcpSocket &socket = *link.socket();
     if (socket.state() != QAbstractSocket::UnconnectedState)
@@ -39,10 +40,10 @@ void AbrirLinkCliente(TLinkClienteTcp &link, const QString &host, quint16 porta,
     link.definirEndereco(host, porta);
     link.conectar();
     if (socket.state() == QAbstractSocket::UnconnectedState && socket.error() != QAbstractSocket::UnknownSocketError)
-        MostrarAdvertencia(prefixoMensagem + socket.errorString());
+        advertir(prefixoMensagem + socket.errorString());
 }
 
-bool VerificarConexaoSocket(QTcpSocket &socket, const QString &host, quint16 porta)
+bool VerificarConexaoSocket(QTcpSocket &socket, const QString &host, quint16 porta, const TAdvertir &advertir)
 {
     for (int i = 0; i < 2; ++i) {
         QThread::msleep(300);
@@ -50,7 +51,7 @@ bool VerificarConexaoSocket(QTcpSocket &socket, const QString &host, quint16 por
     }
     if (socket.state() == QAbstractSocket::ConnectedState)
         return true;
-    MostrarAdvertencia(QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
+    advertir(QStringLiteral("Porta de Comunicação parametrizada \"%1:%2\" não existe ou está indisponível.")
                            .arg(host)
                            .arg(porta));
     return false;

@@ -1,13 +1,14 @@
 #include "tf_producao_automatizada.h"
 
 #include "cycle/thread_leitura.h"
-#include "devices/link.h"
+#include "devices/gerente_links.h"
 #include "devices/parametrizacao_periferico.h"
 #include "host/excecoes.h"
 #include "host/rotinas_banco.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"
 #include "station/abertura_contexto.h"
+#include "station/avisos.h"
 #include "station/figuras_dia.h"
 #include "station/relatorio_erros.h"
 #include "station/rotulo_elidido.h"
@@ -291,6 +292,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     connect(TimerThread, &QTimer::timeout, this, [this] { Protegido(this, [&] { TimerThreadTimer(); }); });
 
     m_estacao.Monitoragem = [this](const QString &mensagem) { Monitoragem(mensagem); };
+    m_estacao.Avisar = &MostrarAviso;
 
     m_vigia = new TVigiaFalhas(this);
     {

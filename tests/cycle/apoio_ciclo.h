@@ -65,7 +65,7 @@ public:
         m_registros.pop_front();
         return r;
     }
-    void ResponderTorfresma(const QString &texto) override
+    void Responder(const QString &texto) override
     {
         std::lock_guard<std::mutex> t(m_mutex);
         m_respostas << texto;

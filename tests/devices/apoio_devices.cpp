@@ -3,6 +3,7 @@
 #include "core/catalogo_erros.h"
 
 #include "platform/db/query.h"
+#include "station/avisos.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,6 +71,7 @@ PastasDispositivos::~PastasDispositivos()
 void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha)
 {
     estacao.nomeEstacao = QStringLiteral("ESTACAO01");
+    estacao.Avisar = &MostrarAviso;
     const QString filtro = QStringLiteral(
         " FROM velta_pcp.linha_producao l"
         " WHERE l.ativa = 1 AND l.utiliza_esteira_automatizada = 1 AND l.fornecedor_esteira_automat = '%1'");
@@ -121,7 +123,10 @@ std::unique_ptr<TCaptura> CriarCaptura(TContextoEstacao &estacao, TDadosCiclo &d
     const TAmbienteDispositivos a = AmbienteDe(estacao, std::move(falhaInicio));
     const TFornecedor f = TCaptura::DecidirFornecedor(a, FornecedorDeTexto(dados.vEsteira));
     dados.vEsteira = f == FornecedorDeTexto(dados.vEsteira) ? dados.vEsteira : TextoFornecedor(f);
-    return TCaptura::Criar(f, a, dados);
+    auto captura = TCaptura::Criar(f, a, dados);
+    QObject::connect(captura.get(), &TCaptura::aviso, captura.get(),
+                     [&estacao](TTipoAviso tipo, const QString &texto) { estacao.Avisar(tipo, texto); }, Qt::DirectConnection);
+    return captura;
 }
 
 QString FornecedorDaLinha(qint32 idLinha)

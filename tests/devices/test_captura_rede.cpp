@@ -113,14 +113,14 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     enviar(registro);
     EXPECT_EQ(Capturar(), registro);
     EXPECT_EQ(dados.vERRO, QString());
-    captura->ResponderTorfresma(RespostaTorfresmaSucesso());
+    captura->Responder(RespostaTorfresmaSucesso());
     ASSERT_TRUE(EsperarAte([&] { return !respostas().isEmpty(); }));
     EXPECT_EQ(respostas(), QStringLiteral("200: Transação OK"));
 
     enviar(QStringLiteral("ERRO3"));
     EXPECT_EQ(Capturar(), QStringLiteral("ERRO3"));
     EXPECT_EQ(dados.vERRO, MensagemErro(26));
-    captura->ResponderTorfresma(RespostaTorfresmaFalha(dados.vERRO));
+    captura->Responder(RespostaTorfresmaFalha(dados.vERRO));
     const QString esperado = QStringLiteral("200: Transação OK400: ") + MensagemErro(26);
     ASSERT_TRUE(EsperarAte([&] { return respostas() == esperado; })) << respostas().toStdString();
 
@@ -129,7 +129,7 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     const QString outro = QStringLiteral("0000001010000100004R1A10%20650g");
     enviar(outro);
     EXPECT_EQ(Capturar(), outro);
-    captura->ResponderTorfresma(RespostaTorfresmaSucesso());
+    captura->Responder(RespostaTorfresmaSucesso());
     enviar(outro);
     EXPECT_EQ(Capturar(400), QString());
     EXPECT_EQ(dados.vERRO, QString());
@@ -141,9 +141,9 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     const QString terceiro = QStringLiteral("0000001010000100005R1A10%20650g");
     enviar(terceiro);
     EXPECT_EQ(Capturar(), terceiro);
-    captura->ResponderTorfresma(RespostaTorfresmaSucesso());
-    captura->ResponderTorfresma(RespostaTorfresmaFalha(MensagemErro(9992)));
-    captura->ResponderTorfresma(RespostaTorfresmaFalha(MensagemErro(9999)));
+    captura->Responder(RespostaTorfresmaSucesso());
+    captura->Responder(RespostaTorfresmaFalha(MensagemErro(9992)));
+    captura->Responder(RespostaTorfresmaFalha(MensagemErro(9999)));
     const QString comEtiqueta = esperado + QStringLiteral("200: Transação OK200: Transação OK200: Transação OK400: ") + MensagemErro(9992);
     ASSERT_TRUE(EsperarAte([&] { return respostas() == comEtiqueta; })) << respostas().toStdString();
 
@@ -151,11 +151,11 @@ TEST_F(Controladores, TorfresmaRegistrosErrosERespostas)
     // hand; the thread's closing of the devices ends it.
     captura->PararEstacao();
     EXPECT_FALSE(servidor()->escutando());
-    captura->ResponderTorfresma(RespostaTorfresmaSucesso());  // the reply of that record was given
+    captura->Responder(RespostaTorfresmaSucesso());  // the reply of that record was given
     const QString quarto = QStringLiteral("0000001010000100006R1A10%20650g");
     enviar(quarto);
     EXPECT_EQ(Capturar(), quarto);
-    captura->ResponderTorfresma(RespostaTorfresmaSucesso());
+    captura->Responder(RespostaTorfresmaSucesso());
     ASSERT_TRUE(EsperarAte([&] { return respostas() == comEtiqueta + QStringLiteral("200: Transação OK"); }))
         << respostas().toStdString();
     captura->FecharDispositivos();

@@ -40,7 +40,7 @@ protected:
     {
         const QString r = Capturar();
         if (!r.isEmpty() || !dados.vERRO.isEmpty())
-            captura->ResponderTorfresma(dados.vERRO.isEmpty() ? RespostaTorfresmaSucesso()
+            captura->Responder(dados.vERRO.isEmpty() ? RespostaTorfresmaSucesso()
                                                               : RespostaTorfresmaFalha(dados.vERRO));
         return r;
     }

@@ -12,7 +12,7 @@
 
 #include "core/catalogo_erros.h"
 #include "cycle/thread_leitura.h"
-#include "devices/link.h"
+#include "devices/gerente_links.h"
 #include "station/tf_producao_automatizada.h"
 
 #include <QDir>

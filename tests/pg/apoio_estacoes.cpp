@@ -209,7 +209,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return {};
     }
-    void ResponderTorfresma(const QString &) override {}
+    void Responder(const QString &) override {}
     void LimparDadosLeitura() override {}
     void FecharDispositivos() override {}
     void Aguardando() override {}

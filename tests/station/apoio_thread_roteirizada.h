@@ -4,7 +4,7 @@
 
 #include "core/catalogo_erros.h"
 #include "cycle/thread_leitura.h"
-#include "devices/avisos.h"
+#include "station/avisos.h"
 #include "platform/erro.h"
 #include "station/tf_producao_automatizada.h"
 
@@ -73,7 +73,7 @@ public:
     }
     // like the supplier captures: only a Torfresma controller is answered, only the Asuan PLC
     // has handshake steps, and each supplier has its status texts
-    void ResponderTorfresma(const QString &texto) override
+    void Responder(const QString &texto) override
     {
         if (m_d.vEsteira == QLatin1String("Torfresma"))
             m_r->anotar(QStringLiteral("resposta:") + texto);

@@ -3,6 +3,8 @@
 // thread hands the box over and goes on without waiting for the operator.
 #pragma once
 
+#include "core/aviso.h"
+
 #include <QString>
 
 namespace velta {
@@ -13,5 +15,7 @@ inline const QString kTituloAdvertencia = QStringLiteral(".:: Advertência ::.")
 void MostrarAdvertencia(const QString &texto);
 /// Error box with an OK button.
 void MostrarErro(const QString &texto);
+/// The box of an equipment's message (the station context's Avisar).
+void MostrarAviso(TTipoAviso tipo, const QString &texto);
 
 } // namespace velta

@@ -40,4 +40,12 @@ void MostrarErro(const QString &texto)
     Mostrar(QMessageBox::Critical, QStringLiteral("Erro"), texto);
 }
 
+void MostrarAviso(TTipoAviso tipo, const QString &texto)
+{
+    if (tipo == TTipoAviso::Erro)
+        MostrarErro(texto);
+    else
+        MostrarAdvertencia(texto);
+}
+
 } // namespace velta
