@@ -201,6 +201,7 @@ bool TThreadLeitura::RecusarCaixa(const QString &mensagem)
     d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + mensagem});
     Responder500(mensagem);
     Recusada(d.vERRO);
+    m_caixaRespondida = true;
     m_regras->GravarFalhaGeral(mensagem);
     Enfileirar(&TThreadLeitura::Aguardando);
     Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
@@ -280,6 +281,7 @@ void TThreadLeitura::run()
         if (m_regras)
             m_regras->SemearAleatorio();
         while (!m_parar.load()) {
+            m_caixaRespondida = false;
             try {
                 Ciclo();
             } catch (const ErroConexaoBanco &e) {
@@ -303,9 +305,13 @@ void TThreadLeitura::run()
         const QString mensagem = mensagemDe(e);
         Monitorar(QStringLiteral("ERRO: \"except on E : Exception do\"") + mensagem);
         d.Falhar(9999);
-        Recusada(d.vERRO);
         try {
-            Responder500(mensagem);
+            // a box refused already (its row is what failed) has had its one reply: the
+            // controller would take a second one as the next box's
+            if (!m_caixaRespondida) {
+                Recusada(d.vERRO);
+                Responder500(mensagem);
+            }
             m_estacao.vErroThread = true;
             m_estacao.vReiniciaThread = m_estacao.cbReiniciaThread.load();
             if (m_regras)

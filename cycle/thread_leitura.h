@@ -147,6 +147,8 @@ private:
     std::unique_ptr<IRegrasCaixa> m_regras;
     std::atomic<bool> m_parar{false};
     bool m_pedidoParada = false;
+    /// The box in hand has had its refusal's reply (the loop's end must not answer it again).
+    bool m_caixaRespondida = false;
     bool m_desconectarAoFim = false;
     /// The station's watcher (metrics), its line, and the arrival of the box in hand.
     metricas::IObservadorEstacao *m_observador = nullptr;

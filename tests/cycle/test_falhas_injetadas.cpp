@@ -294,12 +294,14 @@ TEST(FalhasInjetadas, LinhaDeFalhaGeralDaThread)
             const bool segunda = falho.falhas().size() == 2;
             const bool fim = segunda && tipo == BackendFalho::Tipo::Banco;
             EXPECT_EQ(c.estacao.vErroThread.load(), fim) << onde;
-            // the box's failure; when its row was refused, the loop's end as well, whose failure the
-            // row then keeps
-            ASSERT_EQ(respostas.size(), fim ? 2 : 1) << onde << ": " << respostas.join(QLatin1Char('|')).toStdString();
-            for (const QString &r : respostas)
-                EXPECT_TRUE(r.startsWith(QStringLiteral("500: ") + MensagemErro(9999) + QStringLiteral("-falha injetada"))) << onde;
-            EXPECT_EQ(respostas.last(), QStringLiteral("500: ") + MensagemErro(9999) + QStringLiteral("-") + linhas[0].mensagem) << onde;
+            // one reply, the box's failure, also when its row was refused and the loop ended (the
+            // row then keeps the failure that ended it); a second reply would be taken by the
+            // controller as the next box's
+            ASSERT_EQ(respostas.size(), 1) << onde << ": " << respostas.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(respostas[0].startsWith(QStringLiteral("500: ") + MensagemErro(9999) + QStringLiteral("-falha injetada"))) << onde;
+            if (!fim) {
+                EXPECT_EQ(respostas[0], QStringLiteral("500: ") + MensagemErro(9999) + QStringLiteral("-") + linhas[0].mensagem) << onde;
+            }
             if (!c.estacao.vErroThread.load()) {
                 // the pre-label is unused: the box is recorded whole when it comes again
                 EXPECT_EQ(t.controlador->caixa(registro), QStringList{QStringLiteral("200: Transação OK")}) << onde;
