@@ -165,6 +165,7 @@ protected:
     /// The read is refused: the code and its catalogue text (the general failure with its reason).
     void Recusar(int codigo) { m_dados.Recusar(codigo, TextoErro(codigo)); }
     void Recusar(const TFalhaCaptura &falha) { m_dados.Recusar(falha.codigo, TextoFalha(falha)); }
+    /// The capture's lookups on the plant (the station hands them over with the environment).
     IConsultasDispositivos &Consultas() const { return *m_ambiente.consultas; }
     /// Runs `f` on the main thread without waiting for it.
     void NaThreadPrincipal(std::function<void()> f);
