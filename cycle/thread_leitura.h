@@ -45,6 +45,8 @@
 
 namespace velta {
 
+struct TAmbienteDispositivos;
+
 /// The rule side of the loop: validation, recording and the event rows.
 class IRegrasCaixa {
 public:
@@ -62,6 +64,14 @@ public:
     /// supplier mode and error-label flag from the selected line, the cycle's statements, and the
     /// line's equipment links. Runs on the main thread.
     static std::unique_ptr<TThreadLeitura> Create(TContextoEstacao &estacao, QLineEdit *status);
+    /// The supplier of the station's selected line: its own, or for the all-lines entry "TODAS"
+    /// Aplipack when an Aplipack line of the user exists, else Torfresma when a Torfresma line exists.
+    static TFornecedor FornecedorDaEstacao(const TContextoEstacao &estacao, TFornecedor daLinha);
+    /// What the capture of `fornecedor` is handed of the station (all but FalhaInicio): the selected
+    /// line, its company, the station name, the lookups, and the controller's address read from the
+    /// line's record (every supplier but Asuan reads that record at its start; the all-lines entry
+    /// takes the first line of the Aplipack or Torfresma mode).
+    static TAmbienteDispositivos AmbienteDispositivos(TContextoEstacao &estacao, TFornecedor fornecedor);
 
     /// A thread without its capture and rule sides yet; `definirPartes` gives them (Create does).
     TThreadLeitura(TContextoEstacao &estacao, QLineEdit *status);

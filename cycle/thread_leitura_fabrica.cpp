@@ -4,8 +4,10 @@
 #include "cycle/thread_leitura.h"
 
 #include "core/catalogo_erros.h"
+#include "cycle/consultas_dispositivos_banco.h"
 #include "cycle/regras_caixa.h"
 #include "devices/captura_esteira.h"
+#include "host/rotinas_banco.h"
 
 namespace velta {
 
@@ -25,6 +27,48 @@ private:
 
 } // namespace
 
+TFornecedor TThreadLeitura::FornecedorDaEstacao(const TContextoEstacao &estacao, TFornecedor daLinha)
+{
+    if (estacao.Q_Empresa.fieldByName(QStringLiteral("descricao")).asString() != QLatin1String("TODAS"))
+        return daLinha;
+    if (!estacao.Q_ValidaTodasLinhasAplipack.isEmpty())
+        return TFornecedor::Aplipack;
+    if (!estacao.Q_ValidaTodasLinhasTorfresma.isEmpty())
+        return TFornecedor::Torfresma;
+    return daLinha;
+}
+
+TAmbienteDispositivos TThreadLeitura::AmbienteDispositivos(TContextoEstacao &estacao, TFornecedor fornecedor)
+{
+    const db::Query &linhas = estacao.Q_Empresa;
+    TAmbienteDispositivos a;
+    a.idLinha = linhas.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
+    a.codigoEmpresa = linhas.fieldByName(QStringLiteral("codigo_empresa")).asInteger();
+    a.nomeEstacao = estacao.nomeEstacao.isEmpty() ? NomeEstacao() : estacao.nomeEstacao;
+    a.consultas = std::make_shared<TConsultasDispositivosBanco>();
+    a.Monitoragem = estacao.Monitoragem;
+    a.MensagemErro = [](int codigo) { return MensagemErro(codigo); };
+    if (fornecedor == TFornecedor::Asuan)
+        return a;
+    // the controller's address: the selected line's, or for the all-lines entry the first line of
+    // the mode (the serial reader and scale take none)
+    db::Query *todas = nullptr;
+    if (fornecedor == TFornecedor::Aplipack)
+        todas = &estacao.Q_ValidaTodasLinhasAplipack;
+    else if (fornecedor == TFornecedor::Torfresma)
+        todas = &estacao.Q_ValidaTodasLinhasTorfresma;
+    const bool todasAsLinhas = linhas.fieldByName(QStringLiteral("descricao")).asString() == QLatin1String("TODAS");
+    if (const std::optional<TLinhaCaptura> linha = a.consultas->LinhaProducao(a.idLinha)) {
+        a.hostControlador = linha->hostAutomatizacao.trimmed();
+        a.portaControlador = static_cast<quint16>(linha->portAutomatizacao);
+    } else if (todasAsLinhas && todas && !todas->isEmpty()) {
+        todas->first();
+        a.hostControlador = todas->fieldByName(QStringLiteral("host_automatizacao")).asString().trimmed();
+        a.portaControlador = static_cast<quint16>(todas->fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    }
+    return a;
+}
+
 std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao, QLineEdit *status)
 {
     auto thread = std::make_unique<TThreadLeitura>(estacao, status);
@@ -37,22 +81,16 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
     if (pausaLida && pausa >= 0)
         regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(pausa);
     TRegrasCaixa *r = regras.get();
-    TAmbienteDispositivos ambiente;
-    ambiente.Q_Empresa = &estacao.Q_Empresa;
-    ambiente.Q_ValidaTodasLinhasAplipack = &estacao.Q_ValidaTodasLinhasAplipack;
-    ambiente.Q_ValidaTodasLinhasTorfresma = &estacao.Q_ValidaTodasLinhasTorfresma;
-    ambiente.nomeEstacao = estacao.nomeEstacao;
-    ambiente.Monitoragem = estacao.Monitoragem;
-    ambiente.MensagemErro = [](int codigo) { return MensagemErro(codigo); };
+    const TFornecedor fornecedor = FornecedorDaEstacao(estacao, d.Fornecedor());
+    if (fornecedor != d.Fornecedor())
+        d.vEsteira = TextoFornecedor(fornecedor);
+    TAmbienteDispositivos ambiente = AmbienteDispositivos(estacao, fornecedor);
     ambiente.FalhaInicio = [r, &estacao](const QString &erro, qint32 linha) {
         if (linha >= 0)
             r->GravarFalhaInicio(erro, linha);
         estacao.vErroThread = true;
         estacao.vReiniciaThread = false;
     };
-    const TFornecedor fornecedor = TCaptura::DecidirFornecedor(ambiente, d.Fornecedor());
-    if (fornecedor != d.Fornecedor())
-        d.vEsteira = TextoFornecedor(fornecedor);
     std::unique_ptr<TCaptura> captura = TCaptura::Criar(fornecedor, ambiente, d);
     TCaptura *p = captura.get();
     TThreadLeitura *t = thread.get();

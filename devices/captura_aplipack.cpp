@@ -41,9 +41,8 @@ TCapturaAplipack::~TCapturaAplipack()
 
 void TCapturaAplipack::Preparar()
 {
-    QString host;
-    quint16 porta = 0;
-    EnderecoControlador(m_ambiente.Q_ValidaTodasLinhasAplipack, host, porta);
+    const QString &host = m_ambiente.hostControlador;
+    const quint16 porta = m_ambiente.portaControlador;
     if (m_link->socket()->state() == QAbstractSocket::UnconnectedState) {
         AbrirLinkCliente(*m_link, host, porta, MensagemAberturaControlador(), Advertencia());
         VerificarConexaoSocket(*m_link->socket(), host, porta, Advertencia());
@@ -79,26 +78,23 @@ QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
     const double gramas = GramasAplipack(m.peso.trimmed());
     QString serial;
     if (m_dados.vERRO.isEmpty()) {
-        Q_Aux.close();
-        Q_Aux.setSQL(kSqlPreEtiquetaAlfa);
-        Q_Aux.paramByName(QStringLiteral("vIdAlfanumerico")).setAsString(m.id.isEmpty() ? QStringLiteral("0") : m.id);
-        Q_Aux.open();
-        if (Q_Aux.isEmpty()) {
+        const std::optional<TPreEtiquetaCaptura> pre =
+            Consultas().PreEtiquetaPorAlfanumerico(m.id.isEmpty() ? QStringLiteral("0") : m.id);
+        if (!pre) {
             Recusar(4);
         } else {
-            Q_Aux.first();
-            serial = Q_Aux.fieldByName(QStringLiteral("id_pre_etiqueta")).asString();
-            if (!LinhaDaPreEtiqueta(m_dados.vLinhaProducao))
+            serial = pre->idPreEtiqueta;
+            if (pre->idLinha)
+                m_dados.vLinhaProducao = *pre->idLinha;
+            else
                 Recusar(14);
         }
     }
     if (m_dados.vERRO.isEmpty()) {
-        if (AbrirLinhaProducao(m_dados.vLinhaProducao)) {
-            Q_LinhaProducao.first();
-            m_dados.vImprimiEtiquetaErro = Q_LinhaProducao.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
-        } else {
+        if (const std::optional<TLinhaCaptura> linha = Consultas().LinhaProducao(m_dados.vLinhaProducao))
+            m_dados.vImprimiEtiquetaErro = linha->imprimeEtiquetaErro;
+        else
             Recusar(14);
-        }
     }
     if (!m_dados.vERRO.isEmpty())
         return {};

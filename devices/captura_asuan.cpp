@@ -1,7 +1,6 @@
 #include "captura_asuan.h"
 
 #include "devices/opc_cliente.h"
-#include "devices/parametrizacao_periferico.h"
 #include "platform/erro.h"
 
 #include <QElapsedTimer>
@@ -21,7 +20,6 @@ constexpr int kPrazoParadaMs = 500;
 TCapturaAsuan::TCapturaAsuan(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
     : TCaptura(TFornecedor::Asuan, ambiente, dados), m_link(new TLinkPLC(QString::fromUtf8(kNomeLink), this))
 {
-    Q_ParametrosPLC.setSQL(kSqlParametrosPLC);
     // A PLC that comes back after it was away is told again that the station is ready, so that
     // it puts the next box into its tags.
     connect(m_link, &TLink::estadoMudou, this, [this](TEstadoLink e) {
@@ -64,22 +62,17 @@ void TCapturaAsuan::FalhaInicio(int codigo, qint32 idLinha, bool gravar)
 void TCapturaAsuan::Preparar()
 {
     QtdeTagLeitura = 31;
-    const qint32 linhaSelecionada = m_ambiente.Q_Empresa->fieldByName(QStringLiteral("id_linha_producao")).asInteger();
-    const qint32 empresa = m_ambiente.Q_Empresa->fieldByName(QStringLiteral("codigo_empresa")).asInteger();
+    const qint32 linhaSelecionada = m_ambiente.idLinha;
     std::shared_ptr<IClienteOPC> opc;
     try {
         opc = CarregarClienteOPC(CaminhoBibliotecaOPC());
-        Q_ParametrosPLC.close();
-        Q_ParametrosPLC.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(empresa);
-        Q_ParametrosPLC.paramByName(QStringLiteral("estacao")).setAsString(NomeEstacaoAtual());
-        Q_ParametrosPLC.open();
+        const std::optional<TNomesTagsPLC> tags = Consultas().TagsPLC(m_ambiente.codigoEmpresa, NomeEstacaoAtual());
         TagServer = TagIdent = TagRead = TagWrite = QString();
-        if (!Q_ParametrosPLC.isEmpty()) {
-            Q_ParametrosPLC.first();
-            TagServer = Q_ParametrosPLC.fieldByName(QStringLiteral("plc_tag_server")).asString();
-            TagIdent = Q_ParametrosPLC.fieldByName(QStringLiteral("plc_tag_identificador")).asString();
-            TagRead = Q_ParametrosPLC.fieldByName(QStringLiteral("plc_tag_read_item1")).asString();
-            TagWrite = Q_ParametrosPLC.fieldByName(QStringLiteral("plc_tag_write_item1")).asString();
+        if (tags) {
+            TagServer = tags->servidor;
+            TagIdent = tags->identificador;
+            TagRead = tags->leitura;
+            TagWrite = tags->escrita;
         }
     } catch (const std::exception &e) {
         Monitor(QString::fromUtf8(e.what()));

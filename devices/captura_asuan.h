@@ -57,7 +57,6 @@ private:
     TLinkPLC *m_link;
     QString TagServer, TagIdent, TagRead, TagWrite;
     qint32 QtdeTagLeitura = 31;
-    db::Query Q_ParametrosPLC;
 
     QString m_registroAnterior;  ///< the last record read (reading thread)
     /// The handshake of the last record was written (Sincronizar ran after it was read): the same

@@ -5,7 +5,6 @@
 #include "devices/captura_serial.h"
 #include "devices/captura_torfresma.h"
 #include "devices/dispositivo.h"
-#include "host/rotinas_banco.h"
 
 #include <QThread>
 #include <algorithm>
@@ -205,34 +204,6 @@ void TRecepcao::expirar()
 
 // ---- suppliers -------------------------------------------------------------------------------------------
 
-const QString TCaptura::kSqlLinhaProducao = QStringLiteral(
-    "SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.fornecedor_esteira_automat,\n"
-    "       l.utiliza_esteira_automatizada, l.tipo_processo, l.codigo_almoxarifado_producao,\n"
-    "       l.desativar_controle_pc_produz, l.imprime_etiqueta_erro, l.id_layout_pre_etq_erro, l.timeout_pesagem,\n"
-    "       l.host_automatizacao, l.port_automatizacao, l.id_layout_pre_etq_produto, l.id_layout_pre_etq_quantidade,\n"
-    "       l.codigo_fabrica, l.permite_selecionar_op, l.lote_abate_etiqueta_op_destino, l.informar_qtde_pecas,\n"
-    "       l.possui_etapas_producao, l.localiza_op_said_prod_codbarra, l.identifica_produto_produzir,\n"
-    "       l.permite_alt_dt_impres_sd_prd, l.id_layout_etq_entrada_desossa\n"
-    "  FROM velta_pcp.linha_producao l\n"
-    " INNER JOIN velta_fis.empresa e ON e.codigo_empresa = l.codigo_empresa\n"
-    " CROSS JOIN velta_pcp.usuario_linha_producao u\n"
-    " WHERE l.id_linha_producao = :id_linha_producao\n"
-    "   AND l.codigo_empresa IN (SELECT ep.codigo_empresa FROM velta.empresas_permitidas ep\n"
-    "                             WHERE ep.usuario = TRIM(USER))\n"
-    "   AND l.ativa = 1\n"
-    "   AND l.utiliza_esteira_automatizada = 1\n"
-    "   AND u.usuario = TRIM(USER)");
-
-const QString TCaptura::kSqlPreEtiquetaSerial = QStringLiteral(
-    "SELECT id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
-    "  FROM velta_pcp.pre_Etiqueta\n"
-    " WHERE id_pre_etiqueta = :id_pre_etiqueta");
-
-const QString TCaptura::kSqlPreEtiquetaAlfa = QStringLiteral(
-    "SELECT id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
-    "  FROM velta_pcp.pre_Etiqueta\n"
-    " WHERE id_alfa = :vIdAlfanumerico");
-
 namespace {
 
 template <typename C>
@@ -264,21 +235,9 @@ std::unique_ptr<TCaptura> TCaptura::Criar(TFornecedor fornecedor, const TAmbient
     return kCapturas[0].criar(ambiente, dados);
 }
 
-TFornecedor TCaptura::DecidirFornecedor(const TAmbienteDispositivos &ambiente, TFornecedor daLinha)
-{
-    if (!ambiente.Q_Empresa || ambiente.Q_Empresa->fieldByName(QStringLiteral("descricao")).asString() != QLatin1String("TODAS"))
-        return daLinha;
-    if (ambiente.Q_ValidaTodasLinhasAplipack && !ambiente.Q_ValidaTodasLinhasAplipack->isEmpty())
-        return TFornecedor::Aplipack;
-    if (ambiente.Q_ValidaTodasLinhasTorfresma && !ambiente.Q_ValidaTodasLinhasTorfresma->isEmpty())
-        return TFornecedor::Torfresma;
-    return daLinha;
-}
-
 TCaptura::TCaptura(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
     : m_fornecedor(fornecedor), m_ambiente(ambiente), m_dados(dados)
 {
-    Q_LinhaProducao.setSQL(kSqlLinhaProducao);
 }
 
 TCaptura::~TCaptura()
@@ -304,50 +263,12 @@ QString TCaptura::TextoFalha(const TFalhaCaptura &falha) const
     return TextoErro(falha.codigo);
 }
 
-bool TCaptura::AbrirLinhaProducao(qint32 idLinha)
-{
-    Q_LinhaProducao.close();
-    Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(idLinha);
-    Q_LinhaProducao.open();
-    return !Q_LinhaProducao.isEmpty();
-}
-
-bool TCaptura::LinhaDaPreEtiqueta(qint32 &linha) const
-{
-    const auto c = Q_Aux.fieldByName(QStringLiteral("id_linha_producao"));
-    if (c.isNull())
-        return false;
-    linha = c.asInteger();
-    return true;
-}
-
 void TCaptura::NaThreadPrincipal(std::function<void()> f)
 {
     if (QThread::currentThread() == thread())
         f();
     else
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
-}
-
-QString TCaptura::NomeEstacaoAtual() const
-{
-    return m_ambiente.nomeEstacao.isEmpty() ? NomeEstacao() : m_ambiente.nomeEstacao;
-}
-
-void TCaptura::EnderecoControlador(db::Query *validaTodas, QString &host, quint16 &porta)
-{
-    db::Query &linhas = *m_ambiente.Q_Empresa;
-    const qint32 idLinha = linhas.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
-    const bool todas = linhas.fieldByName(QStringLiteral("descricao")).asString() == QLatin1String("TODAS");
-    db::Query *origem = AbrirLinhaProducao(idLinha) ? &Q_LinhaProducao : nullptr;
-    if (!origem && todas && validaTodas && !validaTodas->isEmpty()) {
-        validaTodas->first();
-        origem = validaTodas;
-    }
-    if (origem) {
-        host = origem->fieldByName(QStringLiteral("host_automatizacao")).asString().trimmed();
-        porta = static_cast<quint16>(origem->fieldByName(QStringLiteral("port_automatizacao")).asInteger());
-    }
 }
 
 void TCaptura::FecharDispositivos()

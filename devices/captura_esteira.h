@@ -1,17 +1,17 @@
 // The capture of a box from a line's equipment: the base of the supplier captures (serial reader
 // and scale, Aplipack, Torfresma, Asuan), with what they share: the station they run for, the cycle
-// fields they set, their links and the manager that retries them, the line and pre-label lookups,
-// and the error texts of a refused read. Captures live on the main thread (their links deliver
+// fields they set, their links and the manager that retries them, the lookups they are handed, and
+// the error texts of a refused read. Captures live on the main thread (their links deliver
 // there); LerDadosEsteira runs on the reading thread and waits for the links' data.
 #pragma once
 
 #include "devices/captura.h"
 #include "core/aviso.h"
 #include "core/captura_caixa.h"
+#include "devices/consultas_dispositivos.h"
 #include "devices/fila_entrada.h"
 #include "devices/gerente_links.h"
 #include "host/excecoes.h"
-#include "platform/db/query.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -23,14 +23,20 @@
 
 namespace velta {
 
-/// What the devices need of the station: the line list positioned on the selected line, the
-/// all-lines statements, the station name, the monitor log, the error catalogue's texts and what
-/// to do with a failure at start (the event row, the window's flags).
+/// What the devices need of the station: the selected line and its company, the station name, the
+/// controller's address, the lookups on the database, the monitor log, the error catalogue's texts
+/// and what to do with a failure at start (the event row, the window's flags). The cycle fills it
+/// when it starts the line.
 struct TAmbienteDispositivos {
-    db::Query *Q_Empresa = nullptr;
-    db::Query *Q_ValidaTodasLinhasAplipack = nullptr;
-    db::Query *Q_ValidaTodasLinhasTorfresma = nullptr;
+    qint32 idLinha = 0;  ///< the selected line (0: the all-lines entry)
+    qint32 codigoEmpresa = 0;
     QString nomeEstacao;
+    /// The controller's address: the selected line's, or for the all-lines entry the first line's
+    /// of the supplier (empty and 0 when there is none).
+    QString hostControlador;
+    quint16 portaControlador = 0;
+    /// The capture's own lookups.
+    std::shared_ptr<IConsultasDispositivos> consultas;
     std::function<void(const QString &)> Monitoragem;
     /// The text of a catalogue code ("ERROR_0002: ...").
     std::function<QString(int)> MensagemErro;
@@ -109,9 +115,6 @@ class TCaptura : public QObject, public ICapturaCaixa {
 public:
     /// The capture of the supplier. `dados` outlives it.
     static std::unique_ptr<TCaptura> Criar(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados);
-    /// The supplier of the selected line: its own, or for the all-lines entry "TODAS" Aplipack when
-    /// an Aplipack line of the user exists, else Torfresma when a Torfresma line exists.
-    static TFornecedor DecidirFornecedor(const TAmbienteDispositivos &ambiente, TFornecedor daLinha);
 
     ~TCaptura() override;
     TFornecedor fornecedor() const { return m_fornecedor; }
@@ -130,11 +133,6 @@ public:
     void DesconectarThread() override;
     TGerenteLinks *links() override { return &m_links; }
 
-    /// Statement of Q_LinhaProducao: the production line record of :id_linha_producao.
-    static const QString kSqlLinhaProducao;
-    /// Pre-label by serial (:id_pre_etiqueta) and by alphanumeric id (:vIdAlfanumerico).
-    static const QString kSqlPreEtiquetaSerial;
-    static const QString kSqlPreEtiquetaAlfa;
     /// How long the rest of a record may wait for the bytes that complete it.
     static constexpr int kEsperaRegistroMs = 1000;
 
@@ -167,23 +165,16 @@ protected:
     /// The read is refused: the code and its catalogue text (the general failure with its reason).
     void Recusar(int codigo) { m_dados.Recusar(codigo, TextoErro(codigo)); }
     void Recusar(const TFalhaCaptura &falha) { m_dados.Recusar(falha.codigo, TextoFalha(falha)); }
-    /// Opens Q_LinhaProducao for the line; false when the line is not one of the user's active
-    /// automatic lines.
-    bool AbrirLinhaProducao(qint32 idLinha);
-    /// The line of the pre-label row on Q_Aux; false when the row names none.
-    bool LinhaDaPreEtiqueta(qint32 &linha) const;
+    /// The capture's lookups on the plant (the station hands them over with the environment).
+    IConsultasDispositivos &Consultas() const { return *m_ambiente.consultas; }
     /// Runs `f` on the main thread without waiting for it.
     void NaThreadPrincipal(std::function<void()> f);
-    QString NomeEstacaoAtual() const;
-    /// The selected line's controller address: host_automatizacao and port_automatizacao of the line,
-    /// or for the all-lines entry of the first line of the mode.
-    void EnderecoControlador(db::Query *validaTodas, QString &host, quint16 &porta);
+    QString NomeEstacaoAtual() const { return m_ambiente.nomeEstacao; }
 
     TFornecedor m_fornecedor;
     TAmbienteDispositivos m_ambiente;
     TDadosCaptura &m_dados;
     TGerenteLinks m_links;
-    db::Query Q_Aux, Q_LinhaProducao;
 };
 
 } // namespace velta

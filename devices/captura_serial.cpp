@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
+#include <cmath>
 #include <future>
 #include <memory>
 
@@ -18,8 +19,6 @@ namespace velta {
 TCapturaSerial::TCapturaSerial(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
     : TCaptura(TFornecedor::Serial, ambiente, dados)
 {
-    Q_Balanca.setSQL(kSqlBalanca);
-    Q_ListaBalanca.setSQL(kSqlListaBalanca);
 }
 
 TCapturaSerial::~TCapturaSerial()
@@ -50,9 +49,7 @@ void TCapturaSerial::Preparar()
 
 void TCapturaSerial::VerificarPerifericos()
 {
-    db::Query &linhas = *m_ambiente.Q_Empresa;
-    const qint32 empresa = linhas.fieldByName(QStringLiteral("codigo_empresa")).asInteger();
-    AbrirLinhaProducao(linhas.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+    const qint32 empresa = m_ambiente.codigoEmpresa;
 
     if (!m_comPortLeitor) {
         m_comPortLeitor = new TComPort(this);
@@ -70,15 +67,12 @@ void TCapturaSerial::VerificarPerifericos()
     }
 
     const QString estacao = NomeEstacaoAtual();
-    Q_Balanca.close();
-    Q_Balanca.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(empresa);
-    Q_Balanca.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(estacao);
-    Q_Balanca.open();
-    if (Q_Balanca.isEmpty()) {
+    const std::optional<TBalancaPadrao> padrao = Consultas().BalancaPadrao(empresa, estacao);
+    if (!padrao) {
         Advertir(QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."));
         throw AbortoSilencioso();
     }
-    Q_Balanca.first();
+    m_balancaPadrao = *padrao;
 
     if (!m_dataPacketBalanca) {
         m_dataPacketBalanca = new TComDataPacket(this);
@@ -92,8 +86,8 @@ void TCapturaSerial::VerificarPerifericos()
     }
     m_objBalanca = TBalanca();
 
-    m_parametroPeriferico = CarregarParametrosBalanca(
-        empresa, estacao, Q_Balanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+    m_parametroPeriferico =
+        Consultas().ParametrosBalanca(empresa, estacao, static_cast<qint32>(std::llround(m_balancaPadrao.idItem)));
     if (m_parametroPeriferico.TerminalSemPortaSerial != 0) {
         Advertir(QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."));
         throw AbortoSilencioso();
@@ -112,15 +106,10 @@ void TCapturaSerial::CriaListaBalanca()
     if (m_listaCriada)
         return;
     m_listaCriada = true;
-    const qint32 empresa = m_ambiente.Q_Empresa->fieldByName(QStringLiteral("codigo_empresa")).asInteger();
+    const qint32 empresa = m_ambiente.codigoEmpresa;
     const QString estacao = NomeEstacaoAtual();
-    Q_ListaBalanca.close();
-    Q_ListaBalanca.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(empresa);
-    Q_ListaBalanca.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(estacao);
-    Q_ListaBalanca.open();
-    for (bool ok = Q_ListaBalanca.first(); ok && !Q_ListaBalanca.eof(); ok = Q_ListaBalanca.next()) {
-        const TParametrizacaoPeriferico item = CarregarParametrosBalanca(
-            empresa, estacao, Q_ListaBalanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+    for (const qint32 id : Consultas().ItensBalancas(empresa, estacao)) {
+        const TParametrizacaoPeriferico item = Consultas().ParametrosBalanca(empresa, estacao, id);
         if (item.balancaComunicacao == QLatin1String("S"))
             m_listaBalanca.push_back(new TComPort(this));
         else if (item.balancaComunicacao == QLatin1String("I"))
@@ -145,7 +134,7 @@ void TCapturaSerial::SetarConfiguracaoBalanca()
 {
     if (m_parametroPeriferico.balancaComunicacao == QLatin1String("S")) {
         FecharDispositivo(m_linkBalancaRede);
-        QObject *balanca = BalancaDaLista(Q_Balanca.fieldByName(QStringLiteral("INDICE")).asInteger());
+        QObject *balanca = BalancaDaLista(m_balancaPadrao.indice);
         m_comPortBalanca = qobject_cast<TComPort *>(balanca);
         m_dataPacketBalanca->setComPort(m_comPortBalanca);
         const qint32 inicio = m_parametroPeriferico.CaracterInicio;
@@ -155,10 +144,9 @@ void TCapturaSerial::SetarConfiguracaoBalanca()
         if (m_comPortBalanca && m_comPortBalanca->aberta())
             m_comPortBalanca->fechar();
         ConfigurarPortaBalanca(balanca, m_parametroPeriferico, Advertencia());
-        m_parametroPeriferico.id_parametro_balanca_item =
-            Variante::Numero(Q_Balanca.fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asFloat());
+        m_parametroPeriferico.id_parametro_balanca_item = Variante::Numero(m_balancaPadrao.idItem);
         if (m_comPortBalanca) {
-            DetectarPortaBalanca(m_parametroPeriferico, *m_comPortBalanca, Advertencia());
+            DetectarPortaBalanca(m_parametroPeriferico, *m_comPortBalanca, Consultas(), Advertencia());
             m_linkBalanca->definirPorta(m_comPortBalanca);
             m_links.adicionar(m_linkBalanca);
             m_linkBalanca->assumirAberta();
@@ -268,8 +256,6 @@ QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
         Recusar(1);
         return fim();
     }
-    Q_Aux.close();
-    Q_Aux.setSQL(kSqlPreEtiquetaSerial);
     // a serial that is not a number fails the cycle (the reading loop's general failure)
     double numeroSerial = 0;
     try {
@@ -278,20 +264,23 @@ QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
         PurgarPortas();
         throw;
     }
-    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(numeroSerial);
-    Q_Aux.open();
-    if (Q_Aux.isEmpty()) {
+    const std::optional<TPreEtiquetaCaptura> pre = Consultas().PreEtiquetaPorSerial(numeroSerial);
+    if (!pre) {
         Recusar(4);
         return fim();
     }
-    Q_Aux.first();
-    if (!LinhaDaPreEtiqueta(m_dados.vLinhaProducao) || !AbrirLinhaProducao(m_dados.vLinhaProducao)) {
+    if (!pre->idLinha) {
         Recusar(14);
         return fim();
     }
-    Q_LinhaProducao.first();
-    m_dados.vLimite = Q_LinhaProducao.fieldByName(QStringLiteral("timeout_pesagem")).asInteger();
-    m_dados.vImprimiEtiquetaErro = Q_LinhaProducao.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
+    m_dados.vLinhaProducao = *pre->idLinha;
+    const std::optional<TLinhaCaptura> linha = Consultas().LinhaProducao(m_dados.vLinhaProducao);
+    if (!linha) {
+        Recusar(14);
+        return fim();
+    }
+    m_dados.vLimite = linha->timeoutPesagem;
+    m_dados.vImprimiEtiquetaErro = linha->imprimeEtiquetaErro;
     Pesar(resultado);
     return fim();
 }

@@ -92,7 +92,7 @@ private:
     TFilaEntradas m_codigos;  ///< reader codes, in the order read
     TCanalUltimo m_balanca;   ///< the scale's last text
 
-    db::Query Q_Balanca, Q_ListaBalanca;
+    TBalancaPadrao m_balancaPadrao;  ///< the station's default scale item, read at the start
 };
 
 } // namespace velta

@@ -48,11 +48,8 @@ TCapturaTorfresma::~TCapturaTorfresma()
 
 void TCapturaTorfresma::Preparar()
 {
-    QString host;
-    quint16 porta = 0;
-    EnderecoControlador(m_ambiente.Q_ValidaTodasLinhasTorfresma, host, porta);
-    m_link->definirControlador(host);
-    m_link->definirPorta(porta);
+    m_link->definirControlador(m_ambiente.hostControlador);
+    m_link->definirPorta(m_ambiente.portaControlador);
     if (m_link->escutando())
         return;
     m_link->conectar();

@@ -3,12 +3,8 @@
 #include "devices/link.h"
 #include "devices/porta_serial.h"
 #include "devices/rede.h"
-#include "platform/db/query.h"
 
 namespace velta {
-
-const QString kSqlSetarPortaSerialBalanca = QStringLiteral(
-    "BEGIN velta_pcp.pkg_parametro_balanca_item.setar_porta_serial_balanca(:p_id_parametro_balanca_item, :p_porta); END;");
 
 namespace {
 
@@ -129,7 +125,8 @@ bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const T
     }
 }
 
-void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta, const TAdvertir &advertir)
+void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta, IConsultasDispositivos &consultas,
+                          const TAdvertir &advertir)
 {
     if (parametros.detectar_porta_serial != 1)
         return;
@@ -145,18 +142,7 @@ void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort 
         return;
     }
     if (!achada.isEmpty() && achada != parametros.PortaComunicacao)
-        GravarPortaSerialBalanca(parametros, achada);
-}
-
-void GravarPortaSerialBalanca(const TParametrizacaoPeriferico &parametros, const QString &nomePorta)
-{
-    if (nomePorta.trimmed().isEmpty())
-        return;
-    db::Query q;
-    q.setSQL(kSqlSetarPortaSerialBalanca);
-    q.paramByName(QStringLiteral("p_id_parametro_balanca_item")).setAsFloat(parametros.id_parametro_balanca_item.toDouble());
-    q.paramByName(QStringLiteral("p_porta")).setAsString(nomePorta);
-    q.execSQL();
+        consultas.GravarPortaBalanca(parametros.id_parametro_balanca_item.toDouble(), achada);
 }
 
 } // namespace velta

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/aviso.h"
+#include "devices/consultas_dispositivos.h"
 #include "devices/parametrizacao_periferico.h"
 
 #include <QObject>
@@ -30,12 +31,8 @@ bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferic
 bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const TParametrizacaoPeriferico &parametros,
                            const TAdvertir &advertir);
 /// When the record asks for it, finds the scale by probing its port and then COM1..COM20, and saves
-/// a port that differs from the configured one.
-void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta, const TAdvertir &advertir);
-/// Saves the scale item's serial port through the stored routine.
-void GravarPortaSerialBalanca(const TParametrizacaoPeriferico &parametros, const QString &nomePorta);
-
-/// Statement of GravarPortaSerialBalanca.
-extern const QString kSqlSetarPortaSerialBalanca;
+/// a port that differs from the configured one (GravarPortaBalanca of the item).
+void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta, IConsultasDispositivos &consultas,
+                          const TAdvertir &advertir);
 
 } // namespace velta

@@ -1,6 +1,6 @@
 // Terminal and scale parameters of a workstation: the record of one scale item
-// (TParametrizacaoPeriferico), the routine that loads it from the terminal row, the scale item and
-// the scale model, and the statements that list the station's scales and its PLC tag names.
+// (TParametrizacaoPeriferico) and the texts of parity and flow control. The cycle fills the record
+// from the terminal row, the scale item and the scale model.
 #pragma once
 
 #include "platform/variante.h"
@@ -8,10 +8,6 @@
 #include <QString>
 
 namespace velta {
-
-namespace db {
-class Query;
-}
 
 enum TParidadePeriferico { ppNenhum, ppPar, ppImpar, ppMarca, ppEspaco };
 enum TControleFluxo { cfNenhum, cfHardware, cfSoftware };
@@ -117,23 +113,5 @@ struct TParametrizacaoPeriferico {
     Variante id_parametro_balanca_item = Variante::Numero(0);
     Variante id_parametro_balanca = Variante::Numero(0);
 };
-
-/// The record filled from the current row of a statement with the parameter select list.
-TParametrizacaoPeriferico ParametrizacaoDaLinha(const db::Query &q);
-
-/// Parameters of one scale item of the station (item 0: the station's default item). Runs its own
-/// statement on "Data_Base"; with no row the result is the reset record (Parametrizado false).
-TParametrizacaoPeriferico CarregarParametrosBalanca(qint32 codigoEmpresa, const QString &nomeEstacao, qint32 item);
-
-/// Statement of CarregarParametrosBalanca: :NOME_ESTACAO, :CODIGO_EMPRESA, :ITEM_BALANCA.
-extern const QString kSqlParametrosBalanca;
-/// The window's terminal parameters (default item): :NOME_ESTACAO, :CODIGO_EMPRESA.
-extern const QString kSqlParametrosProducao;
-/// Q_Balanca: the station's default scale items with the INDICE of their port. :CODIGO_EMPRESA, :NOME_ESTACAO.
-extern const QString kSqlBalanca;
-/// Q_ListaBalanca: one row per distinct port of the station's items. :CODIGO_EMPRESA, :NOME_ESTACAO.
-extern const QString kSqlListaBalanca;
-/// Q_ParametrosPLC: the PLC tag names of the terminal. :codigo_empresa, :estacao.
-extern const QString kSqlParametrosPLC;
 
 } // namespace velta

@@ -1,6 +1,6 @@
 #include "abertura_contexto.h"
 
-#include "devices/parametrizacao_periferico.h"
+#include "cycle/parametros_balanca_banco.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
 #include "station/sql_estacao.h"

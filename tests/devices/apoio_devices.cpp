@@ -1,7 +1,6 @@
 #include "apoio_devices.h"
 
-#include "core/catalogo_erros.h"
-
+#include "cycle/thread_leitura.h"
 #include "platform/db/query.h"
 #include "station/avisos.h"
 
@@ -99,15 +98,12 @@ void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha)
     estacao.Q_Empresa.first();
 }
 
-TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao, std::function<void(const QString &, qint32)> falhaInicio)
+TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao, TFornecedor fornecedor,
+                                 std::function<void(const QString &, qint32)> falhaInicio)
 {
-    TAmbienteDispositivos a;
-    a.Q_Empresa = &estacao.Q_Empresa;
-    a.Q_ValidaTodasLinhasAplipack = &estacao.Q_ValidaTodasLinhasAplipack;
-    a.Q_ValidaTodasLinhasTorfresma = &estacao.Q_ValidaTodasLinhasTorfresma;
-    a.nomeEstacao = estacao.nomeEstacao;
+    TAmbienteDispositivos a = TThreadLeitura::AmbienteDispositivos(estacao, fornecedor);
+    // the log as the test sets it later
     a.Monitoragem = [&estacao](const QString &l) { estacao.Monitoragem(l); };
-    a.MensagemErro = [](int codigo) { return MensagemErro(codigo); };
     a.FalhaInicio = [&estacao, falhaInicio](const QString &erro, qint32 linha) {
         estacao.vErroThread = true;
         estacao.vReiniciaThread = false;
@@ -120,9 +116,9 @@ TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao, std::function<void(c
 std::unique_ptr<TCaptura> CriarCaptura(TContextoEstacao &estacao, TDadosCiclo &dados,
                                        std::function<void(const QString &, qint32)> falhaInicio)
 {
-    const TAmbienteDispositivos a = AmbienteDe(estacao, std::move(falhaInicio));
-    const TFornecedor f = TCaptura::DecidirFornecedor(a, FornecedorDeTexto(dados.vEsteira));
+    const TFornecedor f = TThreadLeitura::FornecedorDaEstacao(estacao, FornecedorDeTexto(dados.vEsteira));
     dados.vEsteira = f == FornecedorDeTexto(dados.vEsteira) ? dados.vEsteira : TextoFornecedor(f);
+    const TAmbienteDispositivos a = AmbienteDe(estacao, f, std::move(falhaInicio));
     auto captura = TCaptura::Criar(f, a, dados);
     QObject::connect(captura.get(), &TCaptura::aviso, captura.get(),
                      [&estacao](TTipoAviso tipo, const QString &texto) { estacao.Avisar(tipo, texto); }, Qt::DirectConnection);

@@ -109,9 +109,9 @@ private:
 /// A station context whose line list is positioned on line `idLinha` of the plant (0: the
 /// all-lines entry "TODAS"), with the all-lines statements opened, for station ESTACAO01.
 void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha);
-/// What the devices see of the station context: its statements, name and log, the error catalogue,
-/// and a start failure setting the context's flags (and calling `falhaInicio` when given).
-TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao,
+/// What the capture of `fornecedor` sees of the station context, as the reading thread hands it
+/// over, with a start failure setting the context's flags (and calling `falhaInicio` when given).
+TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao, TFornecedor fornecedor,
                                  std::function<void(const QString &, qint32)> falhaInicio = nullptr);
 /// The capture of the context's selected line (its supplier decided as the reading thread does).
 std::unique_ptr<TCaptura> CriarCaptura(TContextoEstacao &estacao, TDadosCiclo &dados,

@@ -237,14 +237,14 @@ TEST_F(Asuan, ServidorSemNomeParaAEstacaoServidorAusenteEhTentadoDeNovo)
     PrepararContexto(estacao, 5);
     dados.vEsteira = QStringLiteral("Asuan");
     // (kept until the end: its module stays loaded for the test's scripting)
-    TCapturaAsuan semNome(AmbienteDe(estacao), dados);
+    TCapturaAsuan semNome(AmbienteDe(estacao, TFornecedor::Asuan), dados);
     QSignalSpy paradaSemNome(&semNome, &TCaptura::estacaoDeveParar);
     semNome.Preparar();
     EXPECT_EQ(paradaSemNome.count(), 1);
     EXPECT_EQ(semNome.myconnectionhandle(), -1);
     Executar(QStringLiteral("UPDATE velta_pcp.parametro_balanca SET plc_tag_server = '127.0.0.1:9204'"));
     modulo.chamar("TesteAceitarServidor", QStringLiteral("OUTRO"));
-    TCapturaAsuan p(AmbienteDe(estacao), dados);
+    TCapturaAsuan p(AmbienteDe(estacao, TFornecedor::Asuan), dados);
     QSignalSpy parada(&p, &TCaptura::estacaoDeveParar);
     p.Preparar();
     EsperarInicio(p);

@@ -40,7 +40,7 @@ TEST(CapturaAsuan, CaixaDoCLPSimuladoPeloModuloDoCliente)
     TDadosCiclo dados;
     dados.vEsteira = QStringLiteral("Asuan");
     QStringList errosInicio;
-    TCapturaAsuan perifericos(AmbienteDe(estacao, [&](const QString &erro, qint32) { errosInicio << erro; }), dados);
+    TCapturaAsuan perifericos(AmbienteDe(estacao, TFornecedor::Asuan, [&](const QString &erro, qint32) { errosInicio << erro; }), dados);
     perifericos.Preparar();
     qunsetenv("VELTA_OPC_LIB");
     // the first connection is made in the background
