@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Build-time check of one subsystem: every #include "<folder>/..." of its sources names its own
-# folder or one it declares (see subsistemas.cmake). Arguments: SUBSISTEMA, PERMITIDAS, PASTAS
-# (comma-separated; every folder an include may name; the longest that matches counts), RAIZ, LISTA (its
-# sources, one a line), CARIMBO (written when all is well).
+# Build-time check of one subsystem or folder of tests: every #include "<folder>/..." of its sources
+# names its own folder or one it may use, and every #include "<file>" without a folder names a file
+# next to the source (see subsistemas.cmake). Arguments: SUBSISTEMA, PERMITIDAS, PASTAS
+# (comma-separated; every folder an include may name; the longest that matches counts), DECLARACAO
+# (where its arrows are declared, for the message), RAIZ, LISTA (its sources, one a line), CARIMBO
+# (written when all is well).
 string(REPLACE "," ";" PERMITIDAS "${PERMITIDAS}")
 string(REPLACE "," ";" PASTAS "${PASTAS}")
 file(STRINGS ${LISTA} fontes)
@@ -25,6 +27,14 @@ foreach(fonte ${fontes})
       list(APPEND faltas "${relativo}:${n}: includes \"${incluido}\": name the folder from the source root instead")
       continue()
     endif()
+    if(NOT incluido MATCHES "/")
+      # files made by the build (moc, uic) are not in the tree
+      get_filename_component(pasta_fonte ${fonte} DIRECTORY)
+      if(NOT EXISTS ${pasta_fonte}/${incluido} AND NOT incluido MATCHES "(\\.moc$|^moc_|^ui_)")
+        list(APPEND faltas "${relativo}:${n}: includes \"${incluido}\", which is not next to it: name its folder from the source root")
+      endif()
+      continue()
+    endif()
     set(alvo "")
     foreach(p ${PASTAS})
       string(LENGTH "${p}" tam)
@@ -36,7 +46,7 @@ foreach(fonte ${fontes})
     if(alvo STREQUAL "" OR alvo STREQUAL SUBSISTEMA OR alvo IN_LIST PERMITIDAS)
       continue()
     endif()
-    list(APPEND faltas "${relativo}:${n}: includes \"${incluido}\", but ${SUBSISTEMA}/ does not declare ${alvo}/ among its dependencies (velta_subsistema in ${SUBSISTEMA}/CMakeLists.txt)")
+    list(APPEND faltas "${relativo}:${n}: includes \"${incluido}\", but ${SUBSISTEMA}/ does not declare ${alvo}/ among its dependencies (${DECLARACAO})")
   endforeach()
 endforeach()
 if(faltas)

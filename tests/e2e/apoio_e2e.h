@@ -3,7 +3,7 @@
 // demo plant's port, and the reads of what a run left in the database.
 #pragma once
 
-#include "impressora_virtual.h"
+#include "apps/velta-labelprinter/impressora_virtual.h"
 #include "platform/db/session.h"
 #include "tests/support/portas_planta.h"
 

@@ -3,7 +3,7 @@
 // from the plant, and a clean stop by SIGTERM.
 #include "tests/support/aplicacao_qt_core.h"
 #include "apoio_e2e.h"
-#include "apoio_plcsim.h"
+#include "tests/opcua/apoio_plcsim.h"
 #include "apps/velta-linesim/simuladores.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // termination, and the process-wide lock of port jobs; labels reach a virtual label printer over TCP.
 #include "apoio_etiquetas.h"
 
-#include "impressora_virtual.h"
+#include "apps/velta-labelprinter/impressora_virtual.h"
 #include "labels/gera_etiqueta.h"
 #include "labels/mensagem_padrao.h"
 #include "platform/spooler.h"

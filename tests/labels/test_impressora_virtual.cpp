@@ -2,10 +2,10 @@
 // the PNG previews of ZPL labels.
 #include "apoio_etiquetas.h"
 
-#include "impressora_virtual.h"
+#include "apps/velta-labelprinter/impressora_virtual.h"
+#include "apps/velta-labelprinter/previa_etiquetas.h"
 #include "labels/gera_etiqueta.h"
 #include "platform/datahora.h"
-#include "previa_etiquetas.h"
 
 #include <QDir>
 #include <QFile>

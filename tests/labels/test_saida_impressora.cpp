@@ -3,7 +3,7 @@
 // virtual label printers.
 #include "apoio_etiquetas.h"
 
-#include "impressora_virtual.h"
+#include "apps/velta-labelprinter/impressora_virtual.h"
 #include "labels/impressao_etiqueta.h"
 #include "labels/saida_impressora.h"
 #include "platform/erro.h"

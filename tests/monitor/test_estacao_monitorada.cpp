@@ -4,7 +4,7 @@
 // Chromium: the figures match the database, they change without a reload when boxes arrive, and
 // the controller's lamp turns off when the controller goes away.
 #include "tests/support/aplicacao_qt_core.h"
-#include "apoio_e2e.h"
+#include "tests/e2e/apoio_e2e.h"
 #include "tests/support/navegador.h"
 #include "apps/velta-linesim/simuladores.h"
 #include "apps/velta-monitor/painel.h"

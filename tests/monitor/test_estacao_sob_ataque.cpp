@@ -4,7 +4,7 @@
 // cannot raise them). The station keeps answering its controller, recording boxes and printing
 // their labels, takes a new controller connection, and its /metrics answers once the attack ends.
 #include "tests/support/aplicacao_qt_core.h"
-#include "apoio_e2e.h"
+#include "tests/e2e/apoio_e2e.h"
 #include "apps/velta-linesim/simuladores.h"
 #include "metrics/servidor_http.h"
 #include "tests/support/conexoes_presas.h"

@@ -6,8 +6,8 @@
 #include "tests/pg/apoio_estacoes.h"
 #include "tests/support/aplicacao_qt.h"
 
+#include "apps/velta-labelprinter/impressora_virtual.h"
 #include "apps/velta-linesim/simuladores.h"
-#include "impressora_virtual.h"
 #include "platform/erro.h"
 
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 #include "tests/support/navegador.h"
 #include "tests/support/planta_temporaria.h"
 
+#include "apps/velta-labelprinter/impressora_virtual.h"
 #include "apps/velta-linesim/simuladores.h"
-#include "impressora_virtual.h"
 #include "metrics/metricas_estacao.h"
 #include "metrics/registro_metricas.h"
 #include "metrics/servidor_http.h"
