@@ -41,7 +41,7 @@ bool TradutorIni::carregar(const QString &arquivo, int idioma)
             secoes.append({linha.mid(1, linha.size() - 2), {}});
             continue;
         }
-        const int igual = linha.indexOf(QLatin1Char('='));
+        const qsizetype igual = linha.indexOf(QLatin1Char('='));
         if (igual > 0 && !secoes.isEmpty())
             secoes.last().second.insert(linha.left(igual).trimmed(), linha.mid(igual + 1).trimmed());
     }

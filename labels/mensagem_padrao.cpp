@@ -138,21 +138,21 @@ void MostrarMensagemPadrao(const QString &texto, int tamanhoFonte, bool disparaS
 std::shared_ptr<TMensagemAberta> TMensagemAberta::Abrir(const QString &texto, int tamanhoFonte, bool disparaSom,
                                                         const QString &arquivoSomErro)
 {
-    std::shared_ptr<TMensagemAberta> m(new TMensagemAberta);
+    std::shared_ptr<TMensagemAberta> mensagem(new TMensagemAberta);
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app) {
         qWarning().noquote() << "Mensagem de etiqueta sem janela:" << texto;
-        m->Dispensar();
-        return m;
+        mensagem->Dispensar();
+        return mensagem;
     }
-    std::weak_ptr<TMensagemAberta> fraca = m;
+    std::weak_ptr<TMensagemAberta> fraca = mensagem;
     QMetaObject::invokeMethod(app, [fraca, texto, tamanhoFonte, disparaSom, arquivoSomErro] {
-        const auto m = fraca.lock();
-        if (!m)
+        const auto aberta = fraca.lock();
+        if (!aberta)
             return;
         {
-            std::lock_guard<std::mutex> t(m->m_trava);
-            if (m->m_fechadaPeloDono || m->m_dispensada)
+            std::lock_guard<std::mutex> t(aberta->m_trava);
+            if (aberta->m_fechadaPeloDono || aberta->m_dispensada)
                 return;  // closed before it could be shown
         }
         auto *dialogo = new TF_MensagemPadrao;
@@ -160,18 +160,18 @@ std::shared_ptr<TMensagemAberta> TMensagemAberta::Abrir(const QString &texto, in
         dialogo->setWindowModality(Qt::ApplicationModal);
         PrepararMensagem(*dialogo, texto, tamanhoFonte, disparaSom, arquivoSomErro);
         QObject::connect(dialogo, &QDialog::finished, dialogo, [fraca] {
-            if (const auto m = fraca.lock()) {
-                std::unique_lock<std::mutex> t(m->m_trava);
-                if (!m->m_fechadaPeloDono) {
+            if (const auto viva = fraca.lock()) {
+                std::unique_lock<std::mutex> t(viva->m_trava);
+                if (!viva->m_fechadaPeloDono) {
                     t.unlock();
-                    m->Dispensar();
+                    viva->Dispensar();
                 }
             }
         });
-        m->m_dialogo = dialogo;
+        aberta->m_dialogo = dialogo;
         dialogo->show();
     }, Qt::QueuedConnection);
-    return m;
+    return mensagem;
 }
 
 TMensagemAberta::~TMensagemAberta() = default;

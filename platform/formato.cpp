@@ -16,7 +16,7 @@ QString FloatToStr(double valor)
     if (std::isinf(valor))
         return valor > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     QString s = QString::number(valor, 'g', 15);
-    const int e = s.indexOf(QLatin1Char('e'));
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
     if (e >= 0) {
         QString mant = s.left(e);
         QString exp = s.mid(e + 1);
@@ -90,10 +90,10 @@ Secao AnalisarSecao(const QString &s)
     bool dentroDigitos = false;
     bool fimDigitos = false;
     QString literalPendente;
-    for (int i = 0; i < s.size(); ++i) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const int fim = s.indexOf(c, i + 1);
+            const qsizetype fim = s.indexOf(c, i + 1);
             const QString lit = fim < 0 ? s.mid(i + 1) : s.mid(i + 1, fim - i - 1);
             i = fim < 0 ? s.size() : fim;
             (r.temDigito ? literalPendente : r.antes) += lit;
@@ -152,7 +152,7 @@ QString AplicarSecao(const Secao &sec, double valorAbs, bool comSinal)
     while (inteiros.size() < sec.minInteiros)
         inteiros.prepend(QLatin1Char('0'));
     if (sec.agrupar) {
-        for (int i = inteiros.size() - 3; i > 0; i -= 3)
+        for (qsizetype i = inteiros.size() - 3; i > 0; i -= 3)
             inteiros.insert(i, kSeparadorMilhar);
     }
     QString numero = inteiros;

@@ -10,12 +10,12 @@ namespace velta::db {
 std::vector<Token> Tokenizar(const QString &sql)
 {
     std::vector<Token> r;
-    const int n = sql.size();
-    int i = 0;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
     auto ehIdent = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#'); };
     while (i < n) {
         const QChar c = sql.at(i);
-        const int inicio = i;
+        const qsizetype inicio = i;
         Token::Tipo tipo;
         if (c.isSpace()) {
             while (i < n && sql.at(i).isSpace())
@@ -26,7 +26,7 @@ std::vector<Token> Tokenizar(const QString &sql)
                 ++i;
             tipo = Token::Tipo::Comentario;
         } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            const int fim = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype fim = sql.indexOf(QStringLiteral("*/"), i + 2);
             i = fim < 0 ? n : fim + 2;
             tipo = Token::Tipo::Comentario;
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
@@ -52,7 +52,7 @@ std::vector<Token> Tokenizar(const QString &sql)
             while (i < n && (sql.at(i).isDigit() || sql.at(i) == QLatin1Char('.')))
                 ++i;
             if (i < n && (sql.at(i) == QLatin1Char('e') || sql.at(i) == QLatin1Char('E'))) {
-                int j = i + 1;
+                qsizetype j = i + 1;
                 if (j < n && (sql.at(j) == QLatin1Char('+') || sql.at(j) == QLatin1Char('-')))
                     ++j;
                 if (j < n && sql.at(j).isDigit()) {
@@ -243,12 +243,12 @@ public:
             c.data = d.data;
             c.binds = d.binds;
             for (const QString &ref : d.referencias) {
-                qsizetype k = r.referencias.indexOf(ref);
-                if (k < 0) {
-                    k = r.referencias.size();
+                qsizetype posicao = r.referencias.indexOf(ref);
+                if (posicao < 0) {
+                    posicao = r.referencias.size();
                     r.referencias << ref;
                 }
-                c.referencias.push_back(static_cast<int>(k));
+                c.referencias.push_back(static_cast<int>(posicao));
             }
             r.dicas.push_back(std::move(c));
         }

@@ -617,12 +617,12 @@ QString ConninfoDeParametros(const QString &servidor, const QString &usuario, co
     } else if (!s.isEmpty()) {
         // host[:port][/database]
         QString host = s, banco;
-        const int barra = host.indexOf(QLatin1Char('/'));
+        const qsizetype barra = host.indexOf(QLatin1Char('/'));
         if (barra >= 0) {
             banco = host.mid(barra + 1);
             host.truncate(barra);
         }
-        const int doisPontos = host.lastIndexOf(QLatin1Char(':'));
+        const qsizetype doisPontos = host.lastIndexOf(QLatin1Char(':'));
         if (doisPontos > 0) {
             opcoes.append({QStringLiteral("port"), host.mid(doisPontos + 1)});
             host.truncate(doisPontos);
