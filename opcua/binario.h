@@ -19,7 +19,7 @@ using TBytes = std::vector<uint8_t>;
 /// `status` is the OPC UA status code when there is one (0 otherwise).
 class ErroUA : public std::runtime_error {
 public:
-    explicit ErroUA(const std::string &texto, uint32_t status = 0) : std::runtime_error(texto), status(status) {}
+    explicit ErroUA(const std::string &texto, uint32_t codigo = 0) : std::runtime_error(texto), status(codigo) {}
     uint32_t status;
 };
 

@@ -101,7 +101,7 @@ public:
     bool escutar(quint16 porta = 0, const QString &endereco = QStringLiteral("127.0.0.1"));
     quint16 porta() const;
     void definirPeso(double kg, bool estavel = true);
-    int clientes() const { return m_clientes.size(); }
+    qsizetype clientes() const { return m_clientes.size(); }
 
 private:
     void enviar();
@@ -120,7 +120,7 @@ public:
     explicit TControladorAplipack(QObject *parent = nullptr);
     bool escutar(quint16 porta = 0, const QString &endereco = QStringLiteral("127.0.0.1"));
     quint16 porta() const;
-    int clientes() const { return m_clientes.size(); }
+    qsizetype clientes() const { return m_clientes.size(); }
     /// Sends a message (Windows-1252) to every client; the number of clients it was written to.
     int enviar(const QString &mensagem);
     /// Goes away: closes its clients and stops listening; listens again on the same port after

@@ -192,13 +192,13 @@ QJsonObject LerPainel(db::Session &sessao, const TOpcoesPainel &opcoes)
                                                      {QStringLiteral("gravadas"), gravadas},
                                                      {QStringLiteral("recusadas"), recusadasMin}};
 
-        const auto r = sessao.executar(kSqlRitmo, {{QStringLiteral("linha"), linha},
-                                                  {QStringLiteral("de5"), Data(agora - 5.0 / 1440)},
-                                                  {QStringLiteral("de15"), Data(agora - 15.0 / 1440)},
-                                                  {QStringLiteral("ate"), Data(agora)}});
+        const auto ritmo = sessao.executar(kSqlRitmo, {{QStringLiteral("linha"), linha},
+                                                      {QStringLiteral("de5"), Data(agora - 5.0 / 1440)},
+                                                      {QStringLiteral("de15"), Data(agora - 15.0 / 1440)},
+                                                      {QStringLiteral("ate"), Data(agora)}});
         o[QStringLiteral("ritmo")] = QJsonObject{
-            {QStringLiteral("min5"), std::round(r.linhas.at(0)[0].toDouble() / 5 * 10) / 10},
-            {QStringLiteral("min15"), std::round(r.linhas.at(0)[1].toDouble() / 15 * 10) / 10}};
+            {QStringLiteral("min5"), std::round(ritmo.linhas.at(0)[0].toDouble() / 5 * 10) / 10},
+            {QStringLiteral("min15"), std::round(ritmo.linhas.at(0)[1].toDouble() / 15 * 10) / 10}};
 
         o[QStringLiteral("itens")] = itens.count(id) ? itens[id] : QJsonArray();
 
