@@ -29,7 +29,7 @@ TEST(Cenario, PortasPropriasComADemoRodando)
 {
     // the demo's end points, held as a running demo holds them (or already held by one)
     std::vector<std::unique_ptr<QTcpServer>> demo;
-    for (const quint16 p : {9100, 9201, 9202, 9203, 9204}) {
+    for (const quint16 p : std::initializer_list<quint16>{9100, 9201, 9202, 9203, 9204}) {
         demo.push_back(std::make_unique<QTcpServer>());
         demo.back()->listen(QHostAddress(QStringLiteral("127.0.0.1")), p);
     }

@@ -76,7 +76,7 @@ TEST_F(Controladores, TorfresmaLixoMarcaComTextoEInundacao)
 
     // What the controller sends, and the replies that it must get before it goes on.
     auto enviar = [&](const QString &texto, int respostas) {
-        const int antes = Respostas(controlador.recebido()).size();
+        const qsizetype antes = Respostas(controlador.recebido()).size();
         controlador.enviar(texto);
         Esperar([&] { return Respostas(controlador.recebido()).size() >= antes + respostas; }, 20000);
         return Respostas(controlador.recebido()).mid(antes);

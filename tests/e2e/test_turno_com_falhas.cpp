@@ -214,7 +214,7 @@ TEST(TurnoComFalhas, ContaDoTurno)
     std::printf("turno com falhas: %d leituras enviadas, %d resultados gravados (%zu linhas de evento, %zu caixas gravadas, "
                 "%d linhas de falha de etiqueta), %d respostas recebidas, %lld etiquetas impressas, em %.1f s\n",
                 ctl.enviadas(), resultados, eventos.size(), caixas.size(), falhasEtiqueta, ctl.respostas(),
-                static_cast<long long>(etiquetas.size()), relogio.elapsed() / 1000.0);
+                static_cast<long long>(etiquetas.size()), static_cast<double>(relogio.elapsed()) / 1000.0);
     RecordProperty("leituras", ctl.enviadas());
     RecordProperty("resultados", resultados);
     RecordProperty("respostas", ctl.respostas());
