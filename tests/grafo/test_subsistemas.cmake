@@ -24,7 +24,7 @@ function(velta_caso nome)
   string(REPLACE ";" "\n" declaracoes "${C_DECLARA}")
   file(WRITE ${arvore}/fonte/CMakeLists.txt
 "cmake_minimum_required(VERSION 3.25)
-project(grafo LANGUAGES CXX)
+project(grafo LANGUAGES NONE)
 include(cmake/subsistemas.cmake)
 velta_subsistema(a)
 velta_subsistema(b DEPENDE a)
@@ -102,7 +102,7 @@ velta_caso(produto_inclui_teste
 # A test program links only what its folder may use.
 velta_caso(ligacao_recusada
   DECLARA "velta_testes(tests/a DEPENDE a)" "add_subdirectory(tests/a)"
-  ARQUIVOS tests/a/CMakeLists.txt "add_executable(test_a test_a.cpp)\ntarget_link_libraries(test_a PRIVATE velta_b)\n"
+  ARQUIVOS tests/a/CMakeLists.txt "enable_language(CXX)\nadd_executable(test_a test_a.cpp)\ntarget_link_libraries(test_a PRIVATE velta_b)\n"
            tests/a/test_a.cpp "int main() { return 0; }\n"
   FALHA "test_a (tests/a/) links velta_b, but tests/a/ does not declare b/")
 # Every folder of tests with sources is declared, and names what exists.
