@@ -11,6 +11,8 @@
 #include "platform/erro.h"
 #include "platform/formato.h"
 
+#include <cmath>
+
 namespace velta {
 
 /// Q_InsereLoteEntrada: the stock-entry row of a box; a standard-weight real weight or a process
@@ -63,7 +65,7 @@ QString TRegrasCaixa::GravarRegistro()
 {
     try {
         TDadosCiclo &d = m_dados;
-        const db::Query &s8 = Q_DetalhesProduto;
+        const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
         if (d.data_Validade.isNull())
             throw Erro(QStringLiteral("Data de validade não definida para o produto %1").arg(d.FCodigoProduto));
 
@@ -106,12 +108,12 @@ QString TRegrasCaixa::GravarRegistro()
         p("sexo").setAsString(d.sexo);
         p("origem").setAsString(d.Origem);
         p("nome_terminal").setAsString(m_estacao.nomeEstacao);
-        p("id_tabela_pcp").setAsFloat(s8.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat());
-        p("id_item_tabela_pcp").setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
+        p("id_tabela_pcp").setAsFloat(s8.idTabelaPcp.toDouble());
+        p("id_item_tabela_pcp").setAsFloat(s8.idItemTabelaPcp.toDouble());
         p("id_parametro_lote").setAsFloat(d.parametro_lote);
         p("id_linha_producao").setAsInteger(d.vLinhaProducao);
         p("codigo_sif").setAsInteger(m_estacao.codigoSIF);
-        p("id_ordem_venda").setValue(s8.fieldByName(QStringLiteral("id_ordem_venda")).valor());
+        p("id_ordem_venda").setValue(s8.idOrdemVenda);
         p("data_abate").setAsDateTime(SomenteData(d.data_abate.toDateTime()));
         p("peso_padrao_real").setAsFloat(d.vPesoPadraoReal);
         p("id_processo").setAsFloat(d.vIdProcesso);
@@ -136,9 +138,8 @@ QString TRegrasCaixa::GravarRegistro()
 double TRegrasCaixa::BuscarLayoutEtiqueta()
 {
     const TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
-    const bool detalhes = s8.active();
-    const Variante codigo = detalhes ? s8.fieldByName(QStringLiteral("CODIGO_PRODUTO")).valor() : Variante::Nulo();
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
+    const Variante codigo = s8.codigoProduto;
     Q_Layout_Ordem.close();
     Q_Layout.close();
     if (d.Operacao != QLatin1String("RE")) {
@@ -147,7 +148,7 @@ double TRegrasCaixa::BuscarLayoutEtiqueta()
         Q_Layout_Ordem.paramByName(QStringLiteral("layout_reprocesso")).setAsString(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
         Q_Layout_Ordem.paramByName(QStringLiteral("codigo_produto")).setValue(codigo);
         Q_Layout_Ordem.paramByName(QStringLiteral("id_tabela_pcp"))
-            .setValue(detalhes ? s8.fieldByName(QStringLiteral("id_tabela_pcp")).valor() : Variante::Nulo());
+            .setValue(s8.idTabelaPcp);
         Q_Layout_Ordem.open();
     }
     if (Q_Layout_Ordem.active() && !Q_Layout_Ordem.isEmpty())
@@ -162,10 +163,9 @@ double TRegrasCaixa::BuscarLayoutEtiqueta()
 TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &numeroCaixa)
 {
     const TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
     const db::Query &processo = m_estacao.Q_Processo;
     const bool comProcesso = processo.active() && !processo.isEmpty();
-    auto campo = [&s8](const char *nome) { return s8.fieldByName(QString::fromLatin1(nome)); };
     const bool processoComum = d.Operacao != QLatin1String("RE") && d.Origem != QLatin1String("T");
 
     TEtiqueta etq;
@@ -173,7 +173,7 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.qtdEtiquetas = quantidade;
     etq.numeroCaixa = numeroCaixa;
     etq.imprimeCodigoFabricaCodBar = Parametro(QStringLiteral("imprime_empresa")).toDouble() == 1;
-    etq.codigoFabricaCodBar = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_fabrica")).asString();
+    etq.codigoFabricaCodBar = linhas.LinhaOuNulos().codigoFabrica;
     etq.codigoCliente = Variante::Nulo();
     etq.codigoProdutoSimilar = Variante::Nulo();
     etq.sequencialProdutoSimilar = Variante::Nulo();
@@ -189,9 +189,9 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.pesoLiquido = d.Peso_Gravar;
     etq.pesoPadraoReal = d.vPesoPadraoReal;
     etq.pesoBruto = d.Peso_Gravar + d.taraAgregada;
-    etq.qtdPcMinima = campo("qtd_minima_pecas").asInteger();
-    etq.qtdPcMaxima = campo("qtd_maxima_pecas").asInteger();
-    etq.unidadeMedidaProduto = campo("tipo_unidade_medida").asString();
+    etq.qtdPcMinima = static_cast<qint32>(std::llround(s8.qtdMinimaPecas));
+    etq.qtdPcMaxima = static_cast<qint32>(std::llround(s8.qtdMaximaPecas));
+    etq.unidadeMedidaProduto = s8.tipoUnidadeMedida;
     etq.idIdioma = Variante::Numero(d.idioma_padrao);
     etq.idLayoutImpressao = BuscarLayoutEtiqueta();
     etq.portaImpressora = m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString();
@@ -220,16 +220,15 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.taraCaixa = d.peso_embalagem_externa;
     etq.idLinhaProducao = d.vLinhaProducao;
     etq.dataValidade = CalcularDataValidade().toDateTime();
-    etq.dataAbate = processoComum && !campo("data_abate").isNull() ? Variante::Data(campo("data_abate").asDateTime())
-                                                                   : Variante::Nulo();
-    const double congelamento = campo("dias_congelamento").asFloat();
+    etq.dataAbate = processoComum && !s8.dataAbate.isNull() ? Variante::Data(s8.dataAbate.toDateTime()) : Variante::Nulo();
+    const double congelamento = s8.diasCongelamento;
     etq.dataCongelamento = processoComum && congelamento > 0 ? Variante::Data(d.p_data + congelamento) : Variante::Nulo();
-    etq.sexo = processoComum ? campo("sexo").valor() : Variante::Nulo();
-    etq.idOrdemVenda = campo("ID_ORDEM_VENDA").valor();
-    etq.idTabelaPcp = campo("ID_TABELA_PCP").valor();
-    etq.idItemTabelaPcp = campo("ID_ITEM_TABELA_PCP").valor();
-    etq.sequencialProduto = campo("sequencial_produto").asFloat();
-    etq.codigoProduto = campo("codigo_produto").asString();
+    etq.sexo = processoComum ? s8.sexo : Variante::Nulo();
+    etq.idOrdemVenda = s8.idOrdemVenda;
+    etq.idTabelaPcp = s8.idTabelaPcp;
+    etq.idItemTabelaPcp = s8.idItemTabelaPcp;
+    etq.sequencialProduto = s8.sequencialProduto.toDouble();
+    etq.codigoProduto = s8.codigoProduto.toString();
     // the pieces in the box, as its stock row records them: what the label's QUANTIDADE shows
     double pecas = 0;
     etq.qtdPC = TryStrToFloat(d.FPecas, pecas) && pecas >= 0 && pecas <= 2147483647.0 ? static_cast<qint32>(pecas) : 0;

@@ -259,8 +259,8 @@ bool TRegrasCaixa::SequenciaSorteada(double posicao) const
 void TRegrasCaixa::ProcessarLoteSeparacao()
 {
     TDadosCiclo &d = m_dados;
-    const double ordem = Q_DetalhesProduto.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat();
-    const double produto = Q_DetalhesProduto.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
+    const double ordem = linhas.DetalhesOuNulos().idTabelaPcp.toDouble();
+    const double produto = linhas.DetalhesOuNulos().sequencialProduto.toDouble();
     const TDateTime data = d.data_producao.toDateTime();
     const double serial = StrToFloat(d.FNumeroCaixa.trimmed());
 

@@ -43,21 +43,20 @@ const QString kSqlReservaItem = QStringLiteral(
 
 bool TRegrasCaixa::ReservarItemOrdem()
 {
-    const db::Query &s8 = Q_DetalhesProduto;
-    if (!s8.active() || s8.isEmpty() || s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).isNull())
+    if (!linhas.detalhes || linhas.detalhes->idItemTabelaPcp.isNull())
         return true;  // a box without an order item has nothing to lock
     db::Query q;
     q.setSQL(kSqlReservaItem);
-    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
+    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(linhas.detalhes->idItemTabelaPcp.toDouble());
     q.open();
     return q.isEmpty() || q.fieldByName(QStringLiteral("situacao")).asString() != QLatin1String("C");
 }
 
 void TRegrasCaixa::VerificaQuantidadeProduzida()
 {
-    const db::Query &s8 = Q_DetalhesProduto;
-    const QString unidade = s8.fieldByName(QStringLiteral("tipo_unidade_medida")).asString();
-    const double item = s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat();
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
+    const QString unidade = s8.tipoUnidadeMedida;
+    const double item = s8.idItemTabelaPcp.toDouble();
 
     db::Query q;
     q.setSQL(unidade == QLatin1String("U") ? kSqlProduzidoCaixas : kSqlProduzidoPeso);
@@ -71,7 +70,7 @@ void TRegrasCaixa::VerificaQuantidadeProduzida()
     db::Query conclui;
     conclui.setSQL(kSqlConcluiItem);
     conclui.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
-    conclui.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(s8.fieldByName(QStringLiteral("sequencial_produto")).asFloat());
+    conclui.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(s8.sequencialProduto.toDouble());
     conclui.execSQL();
 }
 
