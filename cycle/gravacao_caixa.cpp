@@ -3,13 +3,13 @@
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
 #include "cycle/regras_caixa.h"
-#include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"
 #include "host/rotinas_banco.h"
 #include "labels/etiqueta.h"
 #include "labels/numero_caixa.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
+#include "rules/regras_puras.h"
 
 #include <cmath>
 

@@ -4,13 +4,13 @@
 // refused until collected. What the box's lot is, is decided by DecidirLoteSeparacao
 // (cycle/decisao_lote.*) from what this file reads; this file writes the outcome.
 #include "core/catalogo_erros.h"
-#include "cycle/decisao_lote.h"
 #include "cycle/regras_caixa.h"
-#include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"
 #include "host/rotinas_banco.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
+#include "rules/decisao_lote.h"
+#include "rules/regras_puras.h"
 
 #include <algorithm>
 

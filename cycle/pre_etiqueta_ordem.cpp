@@ -2,13 +2,14 @@
 // automated line and not a pending sample; which open order and order item of the line take the
 // product; and the product and order details the later steps need (limits, lot, dates).
 #include "core/catalogo_erros.h"
+#include "cycle/campos_registro.h"
 #include "cycle/regras_caixa.h"
-#include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"
 #include "host/rotinas_banco.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
+#include "rules/regras_puras.h"
 
 #include <cmath>
 

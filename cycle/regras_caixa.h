@@ -10,10 +10,10 @@
 
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
-#include "cycle/decisao_lote.h"
 #include "cycle/linhas_caixa.h"
 #include "labels/gera_etiqueta.h"
 #include "platform/db/query.h"
+#include "rules/decisao_lote.h"
 
 #include <QString>
 #include <random>

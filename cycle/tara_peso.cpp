@@ -2,10 +2,11 @@
 // and printed, checked against the item's or product's limits or replaced by the standard weight,
 // and the pieces are checked against the item's limits and the raw material still available.
 #include "core/catalogo_erros.h"
+#include "cycle/campos_registro.h"
 #include "cycle/regras_caixa.h"
-#include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"
 #include "platform/formato.h"
+#include "rules/regras_puras.h"
 
 namespace velta {
 
