@@ -1,6 +1,7 @@
 #include "regras_caixa.h"
 
 #include "core/catalogo_erros.h"
+#include "cycle/consultas_verificacao.h"
 #include "cycle/eventos_producao.h"
 #include "cycle/sql_ciclo.h"
 #include "platform/db/session.h"
@@ -17,11 +18,10 @@ TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_es
     Q_Prioridade_OP.setSQL(kSqlPrioridadeOP);
     Q_OrdemProducaoDefault.setSQL(kSqlOrdemProducaoDefault);
     Q_InsereLoteEntrada.setSQL(kSqlInsereLoteEntrada);
-    Q_Tara.setSQL(kSqlTara);
+    PrepararTara(Q_Tara);
     Q_InsereProducao_Automatica.setSQL(kSqlInsereProducaoAutomatica);
     Q_Layout_Ordem.setSQL(kSqlLayoutOrdem);
     Q_Layout.setSQL(kSqlLayout);
-    Q_ValidarEtiqueta.setSQL(kSqlValidarEtiqueta);
     Q_DestinoOP.setSQL(kSqlDestinoOP);
     Q_LoteSeparacao.setSQL(kSqlLoteSeparacao);
     Q_PreEtiquetaQtdAmostra.setSQL(kSqlPreEtiquetaQtdAmostra);

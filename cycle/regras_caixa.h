@@ -122,7 +122,6 @@ public:
     db::Query Q_InsereProducao_Automatica;
     db::Query Q_Layout_Ordem;
     db::Query Q_Layout;
-    db::Query Q_ValidarEtiqueta;
     db::Query Q_DestinoOP;
     db::Query Q_LoteSeparacao;
     db::Query Q_PreEtiquetaQtdAmostra;
@@ -163,7 +162,6 @@ private:
     std::mt19937 m_aleatorio;
     TEstadoLotes m_estadoLotes;
     TDateTime m_diaProducao = 0;
-    bool m_s2ComLinha = false;
 };
 
 } // namespace velta
