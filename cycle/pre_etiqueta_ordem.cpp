@@ -3,6 +3,7 @@
 // product; and the product and order details the later steps need (limits, lot, dates).
 #include "core/catalogo_erros.h"
 #include "cycle/campos_registro.h"
+#include "cycle/consultas_ordem.h"
 #include "cycle/consultas_verificacao.h"
 #include "cycle/regras_caixa.h"
 #include "cycle/sql_ciclo.h"
@@ -16,78 +17,6 @@
 #include <cmath>
 
 namespace velta {
-
-namespace {
-
-/// The production-control condition of an order: started, with its latest history row in one of
-/// the given situations.
-QString CondicaoControleProducao(const QString &situacoes, bool exigeIniciada)
-{
-    QString c = QStringLiteral("   and (nvl(pa.utiliza_controle_producao, 0) <> 1 or (");
-    if (exigeIniciada)
-        c += QStringLiteral("velta_pcp.pkg_historico_horas_tabela_pcp.situacao_tabela_pcp(t.id_tabela_pcp) = 'Iniciada' and ");
-    c += QStringLiteral("velta_pcp.pkg_historico_horas_tabela_pcp.situacao_historico(t.id_tabela_pcp) in (%1)))\n").arg(situacoes);
-    return c;
-}
-
-} // namespace
-
-/// Q_OrdemProducaoDefault: the company parameters' default order, then the line's orders
-/// programmed for the production day; a product code "0" matches every product.
-const QString kSqlOrdemProducaoDefault = QStringLiteral(
-    "select to_char(t.id_tabela_pcp, '000000000') id_tabela_pcp, i.id_item_tabela_pcp,\n"
-    "       case when t.data_programacao is null then 1 else 0 end generica,\n"
-    "       t.id_linha_producao, i.data_etiqueta, 1 consulta, t.prioridade_producao prioridade_ordem,\n"
-    "       i.prioridade_producao prioridade_item\n"
-    "  from velta_pcp.parametros pa\n"
-    "  join velta_pcp.tabela_pcp t on t.id_tabela_pcp = pa.id_tabela_pcp\n"
-    "  join velta_pcp.item_tabela_pcp i on i.id_tabela_pcp = t.id_tabela_pcp\n"
-    "  join velta_ven.produto pr on pr.sequencial_produto = i.sequencial_produto\n"
-    " where pa.codigo_empresa = :codigo_empresa\n"
-    "   and t.id_linha_producao = :id_linha_producao\n"
-    "   and t.situacao = 'A'\n"
-    "   and i.situacao = 'A'\n"
-    "   and to_char(pr.codigo_produto) = case when :codigo_produto = '0' then to_char(pr.codigo_produto) else :codigo_produto end\n"
-    "   and (:id_processo = 0 or i.id_processo = :id_processo)\n")
-    + CondicaoControleProducao(QStringLiteral("'S'"), true)
-    + QStringLiteral(
-    "union\n"
-    "select to_char(t.id_tabela_pcp, '000000000') id_tabela_pcp, i.id_item_tabela_pcp,\n"
-    "       case when t.data_programacao is null then 1 else 0 end generica,\n"
-    "       t.id_linha_producao, i.data_etiqueta, 2 consulta, t.prioridade_producao prioridade_ordem,\n"
-    "       i.prioridade_producao prioridade_item\n"
-    "  from velta_pcp.tabela_pcp t\n"
-    "  join velta_pcp.item_tabela_pcp i on i.id_tabela_pcp = t.id_tabela_pcp\n"
-    "  join velta_ven.produto pr on pr.sequencial_produto = i.sequencial_produto\n"
-    "  left join velta_pcp.parametros pa on pa.codigo_empresa = :codigo_empresa\n"
-    " where t.id_linha_producao = :id_linha_producao\n"
-    "   and trunc(t.data_programacao) = trunc(:data)\n"
-    "   and t.situacao = 'A'\n"
-    "   and i.situacao = 'A'\n"
-    "   and to_char(pr.codigo_produto) = case when :codigo_produto = '0' then to_char(pr.codigo_produto) else :codigo_produto end\n"
-    "   and (:id_processo = 0 or i.id_processo = :id_processo)\n")
-    + CondicaoControleProducao(QStringLiteral("'A', 'S'"), false)
-    + QStringLiteral(" order by consulta, prioridade_ordem, prioridade_item");
-
-/// Q_Prioridade_OP: open orders of the line with an open item of the product, admitted by the
-/// line's shift filter, by priority.
-const QString kSqlPrioridadeOP = QStringLiteral(
-    "select to_char(t.id_tabela_pcp, '000000000') id_tabela_pcp,\n"
-    "       case when t.data_programacao is null then 1 else 0 end generica,\n"
-    "       t.prioridade_producao prioridade_ordem, i.prioridade_producao prioridade_item,\n"
-    "       nvl(i.data_etiqueta, trunc(sysdate)) data_item\n"
-    "  from velta_pcp.tabela_pcp t\n"
-    "  join velta_pcp.item_tabela_pcp i on i.id_tabela_pcp = t.id_tabela_pcp\n"
-    "  join velta_ven.produto pr on pr.sequencial_produto = i.sequencial_produto\n"
-    "  left join velta_pcp.parametros pa on pa.codigo_empresa = t.codigo_empresa\n"
-    " where t.id_linha_producao = :id_linha_producao\n"
-    "   and pr.codigo_produto = :codigo_produto\n"
-    "   and t.situacao = 'A'\n"
-    "   and i.situacao = 'A'\n"
-    "   and (:id_processo = 0 or i.id_processo = :id_processo)\n"
-    "   and nvl(velta_pcp.pkg_linha_producao.visualizaOpTurno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n")
-    + CondicaoControleProducao(QStringLiteral("'A', 'S'"), false)
-    + QStringLiteral(" order by prioridade_ordem, prioridade_item, data_item");
 
 Variante TRegrasCaixa::Parametro(const QString &coluna) const
 {
@@ -281,13 +210,8 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
         linhas.ordem.reset();
         return;
     }
-    Q_Prioridade_OP.close();
-    Q_OrdemProducaoDefault.close();
-    db::Query &s5 = Q_OrdemProducaoDefault;
-    s5.paramByName(QStringLiteral("codigo_empresa"))
-        .setAsFloat(m_estacao.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat());
-    s5.paramByName(QStringLiteral("codigo_produto"))
-        .setAsString(!d.FCodigoProduto.isEmpty() && !codigo.isEmpty() ? codigo : QStringLiteral("0"));
+    const double codigoEmpresa = m_estacao.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    const QString codigoDoDia = !d.FCodigoProduto.isEmpty() && !codigo.isEmpty() ? codigo : QStringLiteral("0");
 
     m_estacao.Q_Parametros.close();
     m_estacao.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(d.vEmpresa);
@@ -298,34 +222,34 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
     const double idProcesso = m_estacao.Q_Processo.active() && !m_estacao.Q_Processo.isEmpty()
                                   ? m_estacao.Q_Processo.fieldByName(QStringLiteral("id_processo")).asFloat()
                                   : 0;
-    s5.paramByName(QStringLiteral("data")).setAsDateTime(m_diaProducao);
-    s5.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(d.vLinhaProducao);
-    s5.paramByName(QStringLiteral("id_processo")).setAsFloat(idProcesso);
 
     // The candidate list under key 9 is shared by the session: filling and reading it is one unit,
     // so another thread's lookup cannot mix its candidates in.
     db::Transacao transacao;
-    s5.open();
+    const std::vector<TOrdemCandidata> doDia = OrdensDoDia(codigoEmpresa, codigoDoDia, m_diaProducao, d.vLinhaProducao, idProcesso);
     const bool tipoI = linhas.LinhaOuNulos().tipoProcesso == QLatin1String("I");
-    if (!s5.isEmpty() && !s5.fieldByName(QStringLiteral("id_tabela_pcp")).isNull() && !tipoI) {
-        d.generica = s5.fieldByName(QStringLiteral("generica")).asFloat();
+    auto listarCandidatas = [](const std::vector<TOrdemCandidata> &candidatas) {
         LimparClausulaIn(9);
-        for (s5.first(); !s5.eof(); s5.next())
-            InserirClausulaIn(9, Variante::Numero(StrToFloat(s5.fieldByName(QStringLiteral("id_tabela_pcp")).asString().trimmed())));
+        for (const TOrdemCandidata &c : candidatas)
+            InserirClausulaIn(9, Variante::Numero(StrToFloat(c.idTabelaPcp.toString().trimmed())));
+    };
+    auto achou = [](const std::vector<TOrdemCandidata> &candidatas) {
+        return !candidatas.empty() && !candidatas.front().idTabelaPcp.isNull();
+    };
+    if (achou(doDia) && !tipoI) {
+        d.generica = doDia.front().generica;
+        listarCandidatas(doDia);
     } else {
-        db::Query &s6 = Q_Prioridade_OP;
-        s6.close();
-        s6.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(d.vLinhaProducao);
-        s6.paramByName(QStringLiteral("codigo_produto")).setAsString(d.FCodigoProduto);
-        s6.paramByName(QStringLiteral("id_processo")).setAsFloat(idProcesso);
-        s6.open();
-        if (!s6.isEmpty() && !s6.fieldByName(QStringLiteral("id_tabela_pcp")).isNull())
-            d.generica = s6.fieldByName(QStringLiteral("generica")).asFloat();
-        else
-            BuscarOrdemPrioridade();
-        LimparClausulaIn(9);
-        for (s6.first(); !s6.eof(); s6.next())
-            InserirClausulaIn(9, Variante::Numero(StrToFloat(s6.fieldByName(QStringLiteral("id_tabela_pcp")).asString().trimmed())));
+        std::vector<TOrdemCandidata> porPrioridade = OrdensPorPrioridade(d.vLinhaProducao, d.FCodigoProduto, idProcesso);
+        if (achou(porPrioridade)) {
+            d.generica = porPrioridade.front().generica;
+        } else {
+            // once more with the product code trimmed; these are the candidates listed then
+            porPrioridade = OrdensPorPrioridade(d.vLinhaProducao, d.FCodigoProduto.trimmed(), idProcesso);
+            if (achou(porPrioridade))
+                d.generica = porPrioridade.front().generica;
+        }
+        listarCandidatas(porPrioridade);
     }
     linhas.ordem.reset();
     linhas.ordem = LerOrdemProducao(d.FCodigoProduto);
@@ -334,32 +258,21 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
         d.Falhar(6);
 }
 
-void TRegrasCaixa::BuscarOrdemPrioridade()
-{
-    db::Query &s6 = Q_Prioridade_OP;
-    s6.close();
-    s6.paramByName(QStringLiteral("codigo_produto")).setAsString(m_dados.FCodigoProduto.trimmed());
-    s6.open();
-    if (!s6.isEmpty() && !s6.fieldByName(QStringLiteral("id_tabela_pcp")).isNull())
-        m_dados.generica = s6.fieldByName(QStringLiteral("generica")).asFloat();
-}
-
 void TRegrasCaixa::DefinirDatasProducao()
 {
     TDadosCiclo &d = m_dados;
     const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
     d.tipo_movimento = Parametro(QStringLiteral("producao")).toDouble();
-    d.data_producao = Variante::Data(SomenteData(m_diaProducao));
-    if (!s8.dataProducao.isNull())
-        d.data_producao = Variante::Data(s8.dataProducao.toDateTime());
+    const std::optional<TDateTime> producaoItem =
+        s8.dataProducao.isNull() ? std::nullopt : std::optional<TDateTime>(s8.dataProducao.toDateTime());
+    // without the item's slaughter date, the server's time (read only then)
     d.data_abate = s8.dataAbate.isNull() ? Variante::Data(DataHoraServidor()) : Variante::Data(s8.dataAbate.toDateTime());
-    if (!s8.dataEtiqueta.isNull())
-        d.data_impressa = Variante::Data(s8.dataEtiqueta.toDateTime());
-    else if (!s8.dataProducao.isNull())
-        d.data_impressa = Variante::Data(s8.dataProducao.toDateTime());
-    else
-        d.data_impressa = d.data_producao;
-    d.p_data = d.data_producao.toDateTime();
+    const std::optional<TDateTime> etiquetaItem =
+        s8.dataEtiqueta.isNull() ? std::nullopt : std::optional<TDateTime>(s8.dataEtiqueta.toDateTime());
+    const TDatasCaixa datas = DatasDaCaixa(m_diaProducao, producaoItem, etiquetaItem);
+    d.data_producao = Variante::Data(datas.producao);
+    d.data_impressa = Variante::Data(datas.impressa);
+    d.p_data = datas.producao;
 }
 
 Variante TRegrasCaixa::CalcularDataValidade() const

@@ -15,8 +15,6 @@ namespace velta {
 
 TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_estacao(estacao), m_dados(dados)
 {
-    Q_Prioridade_OP.setSQL(kSqlPrioridadeOP);
-    Q_OrdemProducaoDefault.setSQL(kSqlOrdemProducaoDefault);
     Q_InsereLoteEntrada.setSQL(kSqlInsereLoteEntrada);
     PrepararTara(Q_Tara);
     Q_InsereProducao_Automatica.setSQL(kSqlInsereProducaoAutomatica);

@@ -63,7 +63,6 @@ public:
     void DefinirProcessoEOrdem();
     void ValidarOrdemProducao(const QString &codigo);
     void BuscarOrdemProducao(const QString &codigo);
-    void BuscarOrdemPrioridade();
     void DefinirDatasProducao();
     void CalcularTara();
     /// Piece limits, net weight, standard weight or weight range, remaining pieces.
@@ -115,8 +114,6 @@ public:
 
     // --- the thread's private statements ------------------------------------------------------
     db::Query Q_Aux;
-    db::Query Q_Prioridade_OP;
-    db::Query Q_OrdemProducaoDefault;
     db::Query Q_InsereLoteEntrada;
     db::Query Q_Tara;
     db::Query Q_InsereProducao_Automatica;

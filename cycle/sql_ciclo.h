@@ -8,7 +8,6 @@
 
 namespace velta {
 
-extern const QString kSqlOrdemProducaoDefault, kSqlPrioridadeOP;  // order and pre-label checks
 extern const QString kSqlDestinoOP, kSqlLoteSeparacao, kSqlPreEtiquetaQtdAmostra, kSqlPreEtiquetaLote,
     kSqlBuscaOPAtiva, kSqlInsereLoteSeparacao, kSqlAlteraPreEtiqueta;  // separation lots
 extern const QString kSqlInsereLoteEntrada, kSqlLayoutOrdem, kSqlLayout;  // recording

@@ -5,6 +5,15 @@
 
 namespace velta {
 
+TDatasCaixa DatasDaCaixa(TDateTime diaProducao, std::optional<TDateTime> producaoItem,
+                         std::optional<TDateTime> etiquetaItem)
+{
+    TDatasCaixa r;
+    r.producao = producaoItem.value_or(SomenteData(diaProducao));
+    r.impressa = etiquetaItem.value_or(r.producao);
+    return r;
+}
+
 qint32 DecidirCodigoProduto(const QString &codigoProduto)
 {
     return codigoProduto.isEmpty() || codigoProduto == QLatin1String("0") ? 1 : 0;

@@ -1,12 +1,23 @@
 // The decisions of a box's checks, as functions of the values the checks read: the record's codes,
-// the pre-label's state, the weight and pieces of the record, the tare, the piece and weight
-// limits and the pieces still available. Each returns the catalogue code of its refusal (0: the
+// the pre-label's state, the weight and pieces of the record, the dates, the tare, the piece and
+// weight limits and the pieces still available. Each returns the catalogue code of its refusal (0: the
 // box passes) and the values it derives; the steps of cycle/ read the inputs and keep the outcome.
 #pragma once
 
+#include "platform/datahora.h"
+
 #include <QString>
+#include <optional>
 
 namespace velta {
+
+/// The dates of a box: produced on the order item's production date, else on the production day;
+/// printed with the item's label date, else with that production date.
+struct TDatasCaixa {
+    TDateTime producao = 0, impressa = 0;
+};
+TDatasCaixa DatasDaCaixa(TDateTime diaProducao, std::optional<TDateTime> producaoItem,
+                         std::optional<TDateTime> etiquetaItem);
 
 /// The record's product code: ERROR_0001 when it is empty or zero.
 qint32 DecidirCodigoProduto(const QString &codigoProduto);

@@ -135,3 +135,24 @@ TEST(VerificacaoCaixa, PecasEPeso)
     EXPECT_EQ(DecidirPecasRestantes(10, 10), 0);
     EXPECT_EQ(DecidirPecasRestantes(10, 9.5), 17);
 }
+
+TEST(VerificacaoCaixa, DatasDaCaixa)
+{
+    const TDateTime dia = CodificarData(2024, 3, 10) + 0.75;  // the production day at 18:00
+    const TDateTime producao = CodificarData(2024, 3, 8), etiqueta = CodificarData(2024, 3, 9);
+    const struct {
+        const char *nome;
+        std::optional<TDateTime> producaoItem, etiquetaItem;
+        TDateTime producao, impressa;
+    } casos[] = {
+        {"sem datas do item: o dia, sem hora", std::nullopt, std::nullopt, CodificarData(2024, 3, 10), CodificarData(2024, 3, 10)},
+        {"producao do item", producao, std::nullopt, producao, producao},
+        {"etiqueta do item", std::nullopt, etiqueta, CodificarData(2024, 3, 10), etiqueta},
+        {"ambas", producao, etiqueta, producao, etiqueta},
+    };
+    for (const auto &c : casos) {
+        const TDatasCaixa d = DatasDaCaixa(dia, c.producaoItem, c.etiquetaItem);
+        EXPECT_EQ(d.producao, c.producao) << c.nome;
+        EXPECT_EQ(d.impressa, c.impressa) << c.nome;
+    }
+}
