@@ -1,12 +1,12 @@
-// Pre-label checks and the production order of a box: is the pre-label new, known, on an active
-// automated line and not a pending sample; which open order and order item of the line take the
-// product; and the product and order details the later steps need (limits, lot, dates).
-#include "core/catalogo_erros.h"
+// The steps of the pre-label checks and the production order of a box: is the pre-label new,
+// known, on an active automated line and not a pending sample; which open order and order item of
+// the line take the product; and the product and order details the later steps need (limits,
+// lot, dates). Each step reads (cycle/consultas_verificacao, cycle/consultas_ordem,
+// cycle/linhas_caixa), decides (rules/) and sets the box's data.
 #include "cycle/campos_registro.h"
 #include "cycle/consultas_ordem.h"
 #include "cycle/consultas_verificacao.h"
 #include "cycle/regras_caixa.h"
-#include "cycle/sql_ciclo.h"
 #include "host/rotinas_banco.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"

@@ -1,13 +1,12 @@
-// Tare and weight rules of a box: the reported gross weight becomes the net weight that is stocked
-// and printed, checked against the item's or product's limits or replaced by the standard weight,
-// and the pieces are checked against the item's limits and the raw material still available.
-#include "core/catalogo_erros.h"
+// The tare and weight steps of a box: the reported gross weight becomes the net weight that is
+// stocked and printed, checked against the item's or product's limits or replaced by the standard
+// weight, and the pieces are checked against the item's limits and the raw material still
+// available. The steps read (cycle/consultas_verificacao), decide (rules/verificacao_caixa) and
+// set the box's data.
 #include "cycle/campos_registro.h"
 #include "cycle/consultas_verificacao.h"
 #include "cycle/regras_caixa.h"
-#include "cycle/sql_ciclo.h"
 #include "platform/formato.h"
-#include "rules/regras_puras.h"
 #include "rules/verificacao_caixa.h"
 
 namespace velta {
