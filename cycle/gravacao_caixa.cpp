@@ -122,9 +122,8 @@ QString TRegrasCaixa::GravarRegistro()
 
         // the event row that marks the pre-label as used
         const double idEvento = ProximoEvento();
-        InserirEvento(idEvento, Variante::Inteiro(d.vLinhaProducao), Variante::Numero(StrToFloat(d.FNumeroCaixa.trimmed())),
-                      Variante::Numero(d.vIdLoteEntrada), Variante::Data(d.data_producao.toDateTime()),
-                      Variante::Texto(d.FRetorno), kMensagemLoteGerado, Variante::Texto(d.numero_op));
+        InserirEvento(idEvento, EventoCaixaGravada(d.vLinhaProducao, StrToFloat(d.FNumeroCaixa.trimmed()), d.vIdLoteEntrada,
+                                                   d.data_producao.toDateTime(), d.FRetorno, d.numero_op));
         return numeroCaixa;
     } catch (...) {
         // the box's transaction is undone: the stock-entry number drawn for it names nothing

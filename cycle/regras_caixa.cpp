@@ -20,7 +20,6 @@ TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_es
     Q_OrdemProducaoDefault.setSQL(kSqlOrdemProducaoDefault);
     Q_InsereLoteEntrada.setSQL(kSqlInsereLoteEntrada);
     Q_Tara.setSQL(kSqlTara);
-    Q_InsereProducao_Automatica.setSQL(kSqlInsereProducaoAutomatica);
     Q_Layout_Ordem.setSQL(kSqlLayoutOrdem);
     Q_Layout.setSQL(kSqlLayout);
     Q_LinhaProducao.setSQL(kSqlLinhaProducao);

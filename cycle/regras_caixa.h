@@ -116,7 +116,6 @@ public:
     db::Query Q_OrdemProducaoDefault;
     db::Query Q_InsereLoteEntrada;
     db::Query Q_Tara;
-    db::Query Q_InsereProducao_Automatica;
     db::Query Q_Layout_Ordem;
     db::Query Q_Layout;
     db::Query Q_LinhaProducao;
@@ -133,18 +132,8 @@ private:
     bool SemErro() const { return m_dados.vERRO.isEmpty(); }
     /// The box recorded for the used pre-label of the record in hand is the one now resent.
     bool ReenvioDeCaixaGravada();
-    /// Draws the next event number on Q_Aux.
-    double ProximoEvento();
-    /// Inserts an event row; null values are bound as nulls.
-    void InserirEvento(double idEvento, const Variante &idLinha, const Variante &idPreEtiqueta,
-                       const Variante &idLoteEntrada, const Variante &dataProducao, const Variante &stringPlc,
-                       const QString &mensagem, const Variante &idTabelaPcp);
     /// The line of a failure row: the last pre-label's, or the selected line before any.
     qint32 LinhaDaFalha() const;
-    /// The stock-entry row of that number is in the database (a recording undone has none).
-    bool LoteEntradaExiste(double idLoteEntrada);
-    /// Event row of a failed box, label failure or general failure: only the line and message differ.
-    void InserirEventoFalha(double idEvento, qint32 idLinha, const QString &mensagem);
     void GravarFalhaEtiqueta();
     /// Runs a label job and waits until it has finished; true when every copy was printed. A
     /// reading thread asked to give up its waits (the window's ending) has the job give up too.
