@@ -1,37 +1,18 @@
-// Recording of a box that passed every check: its stock-entry row with a new box number, the
-// completion check of its order item, its event row, and the label job that prints its label.
+// Recording of a box that passed every check: its write plan (cycle/plano_gravacao.h) from the
+// box's values and its lot decision, written in the box's transaction, and the label job that
+// prints its label.
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
+#include "cycle/plano_gravacao.h"
 #include "cycle/regras_caixa.h"
 #include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"
 #include "host/rotinas_banco.h"
 #include "labels/etiqueta.h"
-#include "labels/numero_caixa.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
 
 namespace velta {
-
-/// Q_InsereLoteEntrada: the stock-entry row of a box; a standard-weight real weight or a process
-/// of 0 is written as null.
-const QString kSqlInsereLoteEntrada = QStringLiteral(
-    "insert into velta_pcp.lote_entrada\n"
-    "  (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, tipo_movimento, especie_movimento,\n"
-    "   data_validade, quantidade, tipo_embalagem, tara_total, estorno, segunda_via, reprocessamento, reimpressao,\n"
-    "   producao, liberado, codigo_almoxarifado, tara_embalagem, tara_caixa, data_etiqueta, usuario_criacao,\n"
-    "   id_idioma, data_impressa, sexo, origem, nome_terminal, id_tabela_pcp, id_item_tabela_pcp,\n"
-    "   id_parametro_lote, id_linha_producao, codigo_sif, utiliza_processo_producao, peso_recipiente, qtde_vara,\n"
-    "   tara_total_vara, id_ordem_venda, data_abate, peso_padrao_real, id_processo)\n"
-    "values\n"
-    "  (:id_lote_entrada, :numero_caixa, :data_producao, :sequencial_produto, :peso, :tipo_movimento,\n"
-    "   :especie_movimento, :data_validade, :quantidade, '1', :tara_total, 0, 0, :reprocessamento, :reimpressao,\n"
-    "   1, 0, :codigo_almoxarifado, :tara_embalagem, :tara_caixa, :data_etiqueta, user,\n"
-    "   :id_idioma, :data_impressa, :sexo, :origem, :nome_terminal, :id_tabela_pcp, :id_item_tabela_pcp,\n"
-    "   :id_parametro_lote, :id_linha_producao, :codigo_sif, 0, 0, 0,\n"
-    "   0, :id_ordem_venda, :data_abate,\n"
-    "   case when :peso_padrao_real = 0 then null else :peso_padrao_real end,\n"
-    "   case when :id_processo = 0 then null else :id_processo end)");
 
 /// Q_Layout_Ordem: the order item's label layout (its reprocessing layout when asked), its
 /// language and the layout's active flag.
@@ -53,83 +34,93 @@ const QString kSqlLayout = QStringLiteral(
     "  left join velta_ven.layout_exp le on le.id_layout_exp = m.id_layout_exp\n"
     " where p.codigo_produto = :CODIGO_PRODUTO");
 
-QString TRegrasCaixa::GerarNumeroCaixa()
+std::optional<TPlanoGravacao> TRegrasCaixa::PlanejarCaixa()
 {
-    QString codigoFabrica;
-    return velta::GerarNumeroCaixa(m_dados.vLinhaProducao, codigoFabrica);
+    const db::Query &s8 = Q_DetalhesProduto;
+    std::optional<double> item;
+    if (s8.active() && !s8.isEmpty() && !s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).isNull())
+        item = s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat();
+    if (!ReservarItemOrdem(item))
+        return std::nullopt;
+    const TCaixaNoLote caixa = CaixaNoLote();
+    std::optional<TEscritaLote> lote;
+    if (const std::optional<TEntradaLote> entrada = LerEntradaLote(caixa))
+        lote = TEscritaLote{caixa, DecidirLoteSeparacao(*entrada, m_estadoLotes, m_aleatorio), entrada->agora};
+    return PlanejarGravacao(lote, RegistroDaCaixa());
 }
 
-QString TRegrasCaixa::GravarRegistro()
+bool TRegrasCaixa::GravarCaixaPlanejada(QString &numeroCaixa)
 {
-    try {
-        TDadosCiclo &d = m_dados;
-        const db::Query &s8 = Q_DetalhesProduto;
-        if (d.data_Validade.isNull())
-            throw Erro(QStringLiteral("Data de validade não definida para o produto %1").arg(d.FCodigoProduto));
+    return GravarEmTransacao([this] { return PlanejarCaixa(); }, m_estacao.Monitoragem,
+                             [this, &numeroCaixa](const TPlanoGravacao &plano, const TGravacaoFeita &gravada) {
+                                 if (plano.recusa)
+                                     m_dados.Falhar(plano.recusa);
+                                 if (!plano.registro)
+                                     return;
+                                 m_dados.vIdLoteEntrada = gravada.idLoteEntrada;
+                                 m_dados.v_especieMovimento = gravada.especieMovimento;
+                                 numeroCaixa = gravada.numeroCaixa;
+                             });
+}
 
-        // stock-entry number
-        Q_Aux.close();
-        Q_Aux.setSQL(QStringLiteral("select velta_pcp.sq_lote_entrada.nextval id_lote_entrada from dual"));
-        Q_Aux.clearParams();
-        Q_Aux.open();
-        d.vIdLoteEntrada = Q_Aux.fieldByName(QStringLiteral("id_lote_entrada")).asFloat();
-        // movement species of production
-        d.v_especieMovimento = BuscarValorCampo(QStringLiteral("VELTA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-                                                QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), Parametro(QStringLiteral("producao")))
-                                   .toString();
-        // box number
-        m_estacao.Monitoragem(QStringLiteral("Gerando Numero Caixa"));
-        const QString numeroCaixa = GerarNumeroCaixa();
-        m_estacao.Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numeroCaixa);
+TCaixaNoLote TRegrasCaixa::CaixaNoLote() const
+{
+    const TDadosCiclo &d = m_dados;
+    TCaixaNoLote c;
+    c.ordem = Q_DetalhesProduto.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat();
+    c.produto = Q_DetalhesProduto.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
+    c.idPreEtiqueta = StrToFloat(d.FNumeroCaixa.trimmed());
+    c.linha = d.vLinhaProducao;
+    c.dataProducao = d.data_producao.toDateTime();
+    c.peso = d.Peso_Gravar;
+    c.tara = d.p_tara;
+    c.pecas = StrToFloat(d.FPecas);
+    c.empresa = d.vEmpresa;
+    return c;
+}
 
-        // the stock-entry row
-        db::Query &q = Q_InsereLoteEntrada;
-        auto p = [&q](const char *nome) -> db::Param & { return q.paramByName(QString::fromLatin1(nome)); };
-        p("id_lote_entrada").setAsFloat(d.vIdLoteEntrada);
-        p("numero_caixa").setAsString(numeroCaixa);
-        p("data_producao").setAsDateTime(d.data_producao.toDateTime());
-        p("sequencial_produto").setAsFloat(StrToFloat(d.FSequencialProduto));
-        p("peso").setAsFloat(d.Peso_Gravar);
-        p("tipo_movimento").setValue(Parametro(QStringLiteral("producao")));
-        p("especie_movimento").setAsString(d.v_especieMovimento);
-        p("data_validade").setAsDateTime(d.data_Validade.toDateTime());
-        p("quantidade").setAsFloat(StrToFloat(d.FPecas));
-        p("tara_total").setAsFloat(d.p_tara);
-        p("reprocessamento").setAsInteger(d.reprocessa ? 1 : 0);
-        p("reimpressao").setAsInteger(d.reimpressao ? 1 : 0);
-        p("codigo_almoxarifado").setAsFloat(d.codigo_almoxarifado);
-        p("tara_embalagem").setAsFloat(d.tara_embalagem);
-        p("tara_caixa").setAsFloat(d.peso_embalagem_externa);
-        p("data_etiqueta").setAsDateTime(DataHoraServidor());
-        p("id_idioma").setAsFloat(d.idioma_padrao);
-        p("data_impressa").setAsDateTime(d.data_impressa.toDateTime());
-        p("sexo").setAsString(d.sexo);
-        p("origem").setAsString(d.Origem);
-        p("nome_terminal").setAsString(m_estacao.nomeEstacao);
-        p("id_tabela_pcp").setAsFloat(s8.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat());
-        p("id_item_tabela_pcp").setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
-        p("id_parametro_lote").setAsFloat(d.parametro_lote);
-        p("id_linha_producao").setAsInteger(d.vLinhaProducao);
-        p("codigo_sif").setAsInteger(m_estacao.codigoSIF);
-        p("id_ordem_venda").setValue(s8.fieldByName(QStringLiteral("id_ordem_venda")).valor());
-        p("data_abate").setAsDateTime(SomenteData(d.data_abate.toDateTime()));
-        p("peso_padrao_real").setAsFloat(d.vPesoPadraoReal);
-        p("id_processo").setAsFloat(d.vIdProcesso);
-        q.execSQL();
-
-        // completion of the order item, counting this box
-        VerificaQuantidadeProduzida();
-
-        // the event row that marks the pre-label as used
-        const double idEvento = ProximoEvento();
-        InserirEvento(idEvento, EventoCaixaGravada(d.vLinhaProducao, StrToFloat(d.FNumeroCaixa.trimmed()), d.vIdLoteEntrada,
-                                                   d.data_producao.toDateTime(), d.FRetorno, d.numero_op));
-        return numeroCaixa;
-    } catch (...) {
-        // the box's transaction is undone: the stock-entry number drawn for it names nothing
-        m_dados.vIdLoteEntrada = 0;
-        throw;
-    }
+TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
+{
+    const TDadosCiclo &d = m_dados;
+    const db::Query &s8 = Q_DetalhesProduto;
+    TRegistroCaixa r;
+    r.validadeDefinida = !d.data_Validade.isNull();
+    r.codigoProduto = d.FCodigoProduto;
+    TLinhaLoteEntrada &l = r.entrada;
+    l.dataProducao = d.data_producao.toDateTime();
+    l.sequencialProduto = StrToFloat(d.FSequencialProduto);
+    l.peso = d.Peso_Gravar;
+    l.tipoMovimento = Parametro(QStringLiteral("producao"));
+    l.dataValidade = r.validadeDefinida ? d.data_Validade.toDateTime() : 0;
+    l.quantidade = StrToFloat(d.FPecas);
+    l.taraTotal = d.p_tara;
+    l.reprocessamento = d.reprocessa;
+    l.reimpressao = d.reimpressao;
+    l.codigoAlmoxarifado = d.codigo_almoxarifado;
+    l.taraEmbalagem = d.tara_embalagem;
+    l.taraCaixa = d.peso_embalagem_externa;
+    l.idIdioma = d.idioma_padrao;
+    l.dataImpressa = d.data_impressa.toDateTime();
+    l.sexo = d.sexo;
+    l.origem = d.Origem;
+    l.nomeTerminal = m_estacao.nomeEstacao;
+    l.idTabelaPcp = s8.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat();
+    l.idItemTabelaPcp = s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat();
+    l.idParametroLote = d.parametro_lote;
+    l.idLinhaProducao = d.vLinhaProducao;
+    l.codigoSif = m_estacao.codigoSIF;
+    l.idOrdemVenda = s8.fieldByName(QStringLiteral("id_ordem_venda")).valor();
+    l.dataAbate = SomenteData(d.data_abate.toDateTime());
+    l.pesoPadraoReal = d.vPesoPadraoReal;
+    l.idProcesso = d.vIdProcesso;
+    r.item.idItem = l.idItemTabelaPcp;
+    r.item.porCaixas = s8.fieldByName(QStringLiteral("tipo_unidade_medida")).asString() == QLatin1String("U");
+    r.item.codigoProduto = d.FCodigoProduto;
+    r.item.sequencialProduto = s8.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
+    r.idPreEtiqueta = StrToFloat(d.FNumeroCaixa.trimmed());
+    r.registro = d.FRetorno;
+    r.numeroOrdem = d.numero_op;
+    return r;
 }
 
 double TRegrasCaixa::BuscarLayoutEtiqueta()

@@ -18,19 +18,11 @@ TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_es
     Q_OrdemProducao.setSQL(kSqlOrdemProducao);
     Q_Prioridade_OP.setSQL(kSqlPrioridadeOP);
     Q_OrdemProducaoDefault.setSQL(kSqlOrdemProducaoDefault);
-    Q_InsereLoteEntrada.setSQL(kSqlInsereLoteEntrada);
     Q_Tara.setSQL(kSqlTara);
     Q_Layout_Ordem.setSQL(kSqlLayoutOrdem);
     Q_Layout.setSQL(kSqlLayout);
     Q_LinhaProducao.setSQL(kSqlLinhaProducao);
     Q_ValidarEtiqueta.setSQL(kSqlValidarEtiqueta);
-    Q_DestinoOP.setSQL(kSqlDestinoOP);
-    Q_LoteSeparacao.setSQL(kSqlLoteSeparacao);
-    Q_PreEtiquetaQtdAmostra.setSQL(kSqlPreEtiquetaQtdAmostra);
-    Q_InsereLoteSeparacao.setSQL(kSqlInsereLoteSeparacao);
-    Q_PreEtiqueta.setSQL(kSqlPreEtiquetaLote);
-    Q_AlteraPreEtiqueta.setSQL(kSqlAlteraPreEtiqueta);
-    Q_BuscaOPAtiva.setSQL(kSqlBuscaOPAtiva);
     SemearAleatorio(5489u);
 }
 
@@ -109,18 +101,7 @@ void TRegrasCaixa::ProcessarCaixa()
         // item or event row of this box behind, so its pre-label stays unused and can be weighed
         // again. A box the lot step refuses (sample, order control) keeps what that step wrote.
         QString numeroCaixa;
-        bool itemAberto = false;
-        {
-            db::Transacao transacao;
-            itemAberto = ReservarItemOrdem();
-            if (itemAberto) {
-                ProcessarLoteSeparacao();
-                if (SemErro())
-                    numeroCaixa = GravarRegistro();
-                transacao.confirmar();
-            }
-        }
-        if (itemAberto) {
+        if (GravarCaixaPlanejada(numeroCaixa)) {
             if (SemErro())
                 GravarCaixa(1, numeroCaixa);
             return;

@@ -11,8 +11,6 @@ namespace velta {
 extern const QString kSqlOrdemProducaoDefault, kSqlPrioridadeOP, kSqlOrdemProducao,
     kSqlDetalhesProduto;                                         // order and pre-label checks
 extern const QString kSqlTara, kSqlValidarEtiqueta;               // tare and weights
-extern const QString kSqlDestinoOP, kSqlLoteSeparacao, kSqlPreEtiquetaQtdAmostra, kSqlPreEtiquetaLote,
-    kSqlBuscaOPAtiva, kSqlInsereLoteSeparacao, kSqlAlteraPreEtiqueta;  // separation lots
-extern const QString kSqlInsereLoteEntrada, kSqlLayoutOrdem, kSqlLayout;  // recording
+extern const QString kSqlLayoutOrdem, kSqlLayout;                 // the box's label
 
 } // namespace velta
