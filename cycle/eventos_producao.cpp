@@ -234,8 +234,8 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaErro(qint32 quantidade, const QString &num
         m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString().trimmed();
     // The error layout of the pre-label's line; before any pre-label was read, that of the
     // window's selected line.
-    if (Q_LinhaProducao.active()) {
-        etq.idLayoutImpressao = Q_LinhaProducao.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+    if (linhas.linhaLida) {
+        etq.idLayoutImpressao = linhas.LinhaOuNulos().idLayoutPreEtqErro;
     } else if (m_estacao.Q_Empresa.active() && m_estacao.Q_Empresa.findField(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"))) {
         etq.idLayoutImpressao = m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
     }

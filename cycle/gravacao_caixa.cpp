@@ -12,6 +12,8 @@
 #include "platform/erro.h"
 #include "platform/formato.h"
 
+#include <cmath>
+
 namespace velta {
 
 /// Q_Layout_Ordem: the order item's label layout (its reprocessing layout when asked), its
@@ -36,10 +38,9 @@ const QString kSqlLayout = QStringLiteral(
 
 std::optional<TPlanoGravacao> TRegrasCaixa::PlanejarCaixa()
 {
-    const db::Query &s8 = Q_DetalhesProduto;
     std::optional<double> item;
-    if (s8.active() && !s8.isEmpty() && !s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).isNull())
-        item = s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat();
+    if (linhas.detalhes && !linhas.detalhes->idItemTabelaPcp.isNull())
+        item = linhas.detalhes->idItemTabelaPcp.toDouble();
     if (!ReservarItemOrdem(item))
         return std::nullopt;
     const TCaixaNoLote caixa = CaixaNoLote();
@@ -67,8 +68,8 @@ TCaixaNoLote TRegrasCaixa::CaixaNoLote() const
 {
     const TDadosCiclo &d = m_dados;
     TCaixaNoLote c;
-    c.ordem = Q_DetalhesProduto.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat();
-    c.produto = Q_DetalhesProduto.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
+    c.ordem = linhas.DetalhesOuNulos().idTabelaPcp.toDouble();
+    c.produto = linhas.DetalhesOuNulos().sequencialProduto.toDouble();
     c.idPreEtiqueta = StrToFloat(d.FNumeroCaixa.trimmed());
     c.linha = d.vLinhaProducao;
     c.dataProducao = d.data_producao.toDateTime();
@@ -82,7 +83,7 @@ TCaixaNoLote TRegrasCaixa::CaixaNoLote() const
 TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
 {
     const TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
     TRegistroCaixa r;
     r.validadeDefinida = !d.data_Validade.isNull();
     r.codigoProduto = d.FCodigoProduto;
@@ -104,19 +105,19 @@ TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
     l.sexo = d.sexo;
     l.origem = d.Origem;
     l.nomeTerminal = m_estacao.nomeEstacao;
-    l.idTabelaPcp = s8.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat();
-    l.idItemTabelaPcp = s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat();
+    l.idTabelaPcp = s8.idTabelaPcp.toDouble();
+    l.idItemTabelaPcp = s8.idItemTabelaPcp.toDouble();
     l.idParametroLote = d.parametro_lote;
     l.idLinhaProducao = d.vLinhaProducao;
     l.codigoSif = m_estacao.codigoSIF;
-    l.idOrdemVenda = s8.fieldByName(QStringLiteral("id_ordem_venda")).valor();
+    l.idOrdemVenda = s8.idOrdemVenda;
     l.dataAbate = SomenteData(d.data_abate.toDateTime());
     l.pesoPadraoReal = d.vPesoPadraoReal;
     l.idProcesso = d.vIdProcesso;
     r.item.idItem = l.idItemTabelaPcp;
-    r.item.porCaixas = s8.fieldByName(QStringLiteral("tipo_unidade_medida")).asString() == QLatin1String("U");
+    r.item.porCaixas = s8.tipoUnidadeMedida == QLatin1String("U");
     r.item.codigoProduto = d.FCodigoProduto;
-    r.item.sequencialProduto = s8.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
+    r.item.sequencialProduto = s8.sequencialProduto.toDouble();
     r.idPreEtiqueta = StrToFloat(d.FNumeroCaixa.trimmed());
     r.registro = d.FRetorno;
     r.numeroOrdem = d.numero_op;
@@ -126,9 +127,8 @@ TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
 double TRegrasCaixa::BuscarLayoutEtiqueta()
 {
     const TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
-    const bool detalhes = s8.active();
-    const Variante codigo = detalhes ? s8.fieldByName(QStringLiteral("CODIGO_PRODUTO")).valor() : Variante::Nulo();
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
+    const Variante codigo = s8.codigoProduto;
     Q_Layout_Ordem.close();
     Q_Layout.close();
     if (d.Operacao != QLatin1String("RE")) {
@@ -137,7 +137,7 @@ double TRegrasCaixa::BuscarLayoutEtiqueta()
         Q_Layout_Ordem.paramByName(QStringLiteral("layout_reprocesso")).setAsString(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
         Q_Layout_Ordem.paramByName(QStringLiteral("codigo_produto")).setValue(codigo);
         Q_Layout_Ordem.paramByName(QStringLiteral("id_tabela_pcp"))
-            .setValue(detalhes ? s8.fieldByName(QStringLiteral("id_tabela_pcp")).valor() : Variante::Nulo());
+            .setValue(s8.idTabelaPcp);
         Q_Layout_Ordem.open();
     }
     if (Q_Layout_Ordem.active() && !Q_Layout_Ordem.isEmpty())
@@ -152,10 +152,9 @@ double TRegrasCaixa::BuscarLayoutEtiqueta()
 TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &numeroCaixa)
 {
     const TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
     const db::Query &processo = m_estacao.Q_Processo;
     const bool comProcesso = processo.active() && !processo.isEmpty();
-    auto campo = [&s8](const char *nome) { return s8.fieldByName(QString::fromLatin1(nome)); };
     const bool processoComum = d.Operacao != QLatin1String("RE") && d.Origem != QLatin1String("T");
 
     TEtiqueta etq;
@@ -163,7 +162,7 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.qtdEtiquetas = quantidade;
     etq.numeroCaixa = numeroCaixa;
     etq.imprimeCodigoFabricaCodBar = Parametro(QStringLiteral("imprime_empresa")).toDouble() == 1;
-    etq.codigoFabricaCodBar = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_fabrica")).asString();
+    etq.codigoFabricaCodBar = linhas.LinhaOuNulos().codigoFabrica;
     etq.codigoCliente = Variante::Nulo();
     etq.codigoProdutoSimilar = Variante::Nulo();
     etq.sequencialProdutoSimilar = Variante::Nulo();
@@ -179,9 +178,9 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.pesoLiquido = d.Peso_Gravar;
     etq.pesoPadraoReal = d.vPesoPadraoReal;
     etq.pesoBruto = d.Peso_Gravar + d.taraAgregada;
-    etq.qtdPcMinima = campo("qtd_minima_pecas").asInteger();
-    etq.qtdPcMaxima = campo("qtd_maxima_pecas").asInteger();
-    etq.unidadeMedidaProduto = campo("tipo_unidade_medida").asString();
+    etq.qtdPcMinima = static_cast<qint32>(std::llround(s8.qtdMinimaPecas));
+    etq.qtdPcMaxima = static_cast<qint32>(std::llround(s8.qtdMaximaPecas));
+    etq.unidadeMedidaProduto = s8.tipoUnidadeMedida;
     etq.idIdioma = Variante::Numero(d.idioma_padrao);
     etq.idLayoutImpressao = BuscarLayoutEtiqueta();
     etq.portaImpressora = m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString();
@@ -210,16 +209,15 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.taraCaixa = d.peso_embalagem_externa;
     etq.idLinhaProducao = d.vLinhaProducao;
     etq.dataValidade = CalcularDataValidade().toDateTime();
-    etq.dataAbate = processoComum && !campo("data_abate").isNull() ? Variante::Data(campo("data_abate").asDateTime())
-                                                                   : Variante::Nulo();
-    const double congelamento = campo("dias_congelamento").asFloat();
+    etq.dataAbate = processoComum && !s8.dataAbate.isNull() ? Variante::Data(s8.dataAbate.toDateTime()) : Variante::Nulo();
+    const double congelamento = s8.diasCongelamento;
     etq.dataCongelamento = processoComum && congelamento > 0 ? Variante::Data(d.p_data + congelamento) : Variante::Nulo();
-    etq.sexo = processoComum ? campo("sexo").valor() : Variante::Nulo();
-    etq.idOrdemVenda = campo("ID_ORDEM_VENDA").valor();
-    etq.idTabelaPcp = campo("ID_TABELA_PCP").valor();
-    etq.idItemTabelaPcp = campo("ID_ITEM_TABELA_PCP").valor();
-    etq.sequencialProduto = campo("sequencial_produto").asFloat();
-    etq.codigoProduto = campo("codigo_produto").asString();
+    etq.sexo = processoComum ? s8.sexo : Variante::Nulo();
+    etq.idOrdemVenda = s8.idOrdemVenda;
+    etq.idTabelaPcp = s8.idTabelaPcp;
+    etq.idItemTabelaPcp = s8.idItemTabelaPcp;
+    etq.sequencialProduto = s8.sequencialProduto.toDouble();
+    etq.codigoProduto = s8.codigoProduto.toString();
     // the pieces in the box, as its stock row records them: what the label's QUANTIDADE shows
     double pecas = 0;
     etq.qtdPC = TryStrToFloat(d.FPecas, pecas) && pecas >= 0 && pecas <= 2147483647.0 ? static_cast<qint32>(pecas) : 0;

@@ -10,6 +10,8 @@
 #include "platform/erro.h"
 #include "platform/formato.h"
 
+#include <cmath>
+
 namespace velta {
 
 namespace {
@@ -131,70 +133,6 @@ const QString kSqlPrioridadeOP = QStringLiteral(
     + CondicaoControleProducao(QStringLiteral("'A', 'S'"), false)
     + QStringLiteral(" order by prioridade_ordem, prioridade_item, data_item");
 
-/// Q_OrdemProducao: the candidate orders under key 9 admitted by the shift filter, each with
-/// the first open item of the product (every open item when the line lets the operator choose).
-const QString kSqlOrdemProducao = QStringLiteral(
-    "select t.id_tabela_pcp ID_TABELA_PCP, to_char(t.id_tabela_pcp) || ' - ' || t.descricao descricao,\n"
-    "       t.operacao, t.prioridade_producao, i.id_item_tabela_pcp ID_ITEM_TABELA_PCP, i.situacao,\n"
-    "       i.codigo_almoxarifado, i.prioridade_producao prioridade_item, i.exige_etiqueta_interna\n"
-    "  from velta_pcp.tabela_pcp t\n"
-    "  left join velta_pcp.linha_producao l on l.id_linha_producao = t.id_linha_producao\n"
-    "  left join (select it.id_item_tabela_pcp, it.id_tabela_pcp, it.situacao, it.prioridade_producao,\n"
-    "                    it.exige_etiqueta_interna, m.codigo_almoxarifado\n"
-    "               from velta_pcp.item_tabela_pcp it\n"
-    "               join velta_ven.produto p on p.sequencial_produto = it.sequencial_produto\n"
-    "               left join velta_mat.material m on m.codigo_material = p.codigo_material\n"
-    "              where p.codigo_produto = :codigo_produto\n"
-    "                and nvl(it.situacao, 'A') <> 'C') i\n"
-    "    on i.id_tabela_pcp = t.id_tabela_pcp\n"
-    "   and (nvl(l.permite_selecionar_op, 0) = 1\n"
-    "        or i.id_item_tabela_pcp = (select i2.id_item_tabela_pcp\n"
-    "                                     from velta_pcp.item_tabela_pcp i2\n"
-    "                                     join velta_ven.produto p2 on p2.sequencial_produto = i2.sequencial_produto\n"
-    "                                    where i2.id_tabela_pcp = t.id_tabela_pcp\n"
-    "                                      and p2.codigo_produto = :codigo_produto\n"
-    "                                      and nvl(i2.situacao, 'A') <> 'C'\n"
-    "                                    order by nvl(i2.prioridade_producao, 0), i2.id_item_tabela_pcp\n"
-    "                                    fetch first 1 rows only))\n"
-    " where t.id_tabela_pcp in (select c.numero from velta.clausula_in c where c.chave = 9)\n"
-    "   and nvl(velta_pcp.pkg_linha_producao.visualizaOpTurno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1\n"
-    " order by t.prioridade_producao, i.prioridade_producao, t.id_tabela_pcp");
-
-/// Q_DetalhesProduto: the product with its sales line, material and label layout, and the
-/// order item (when bound), for the origin of the line.
-const QString kSqlDetalhesProduto = QStringLiteral(
-    "select p.sequencial_produto, p.codigo_produto, p.descricao,\n"
-    "       t.id_tabela_pcp, i.id_item_tabela_pcp, nvl(t.id_ordem_venda, i.id_ordem_venda) id_ordem_venda,\n"
-    "       t.operacao, i.data_producao, i.data_abate, i.data_etiqueta, i.sexo, i.dias_congelamento,\n"
-    "       nvl(i.qtd_minima_pecas, 0) qtd_minima_pecas, nvl(i.qtd_maxima_pecas, 0) qtd_maxima_pecas,\n"
-    "       nvl(i.limite_minimo_peso, 0) limite_minimo_peso, nvl(i.limite_maximo_peso, 0) limite_maximo_peso,\n"
-    "       nvl(p.peso_bruto, 0) peso_bruto, nvl(p.peso_liquido, 0) peso_liquido,\n"
-    "       case when nvl(i.dias_validade, 0) > 0 then i.dias_validade else p.dias_validade end dias_validade,\n"
-    "       case when nvl(p.calcula_validade_sobre, 'E') = 'E'\n"
-    "            then i.data_etiqueta + case when nvl(i.dias_validade, 0) > 0 then i.dias_validade else p.dias_validade end\n"
-    "            else i.data_abate + case when nvl(i.dias_validade, 0) > 0 then i.dias_validade else p.dias_validade end\n"
-    "       end data_validade,\n"
-    "       i.id_parametro_lote, pl.operacao_lote, pl.numero_lote,\n"
-    "       nvl(i.id_idioma, le.id_idioma) id_idioma,\n"
-    "       nvl(i.tipo_unidade_medida, 'U') tipo_unidade_medida,\n"
-    "       nvl(p.permite_peso_padrao, 0) permite_peso_padrao, p.tipo_peso_padrao,\n"
-    "       nvl(p.variacao_peso_padrao_minimo, 0) variacao_peso_padrao_minimo,\n"
-    "       nvl(p.variacao_peso_padrao_maximo, 0) variacao_peso_padrao_maximo,\n"
-    "       p.tipo_classificacao, nvl(p.utiliza_gancheira, 0) utiliza_gancheira,\n"
-    "       nvl(p.tara_gancheira, 0) tara_gancheira, nvl(p.tara_carretilha, 0) tara_carretilha,\n"
-    "       nvl(t.origem, li.origem) origem\n"
-    "  from velta_ven.produto p\n"
-    "  join velta_ven.linha li on li.id_linha = p.id_linha\n"
-    "  join velta_mat.material m on m.codigo_material = p.codigo_material\n"
-    "  left join velta_ven.layout_exp le on le.id_layout_exp = m.id_layout_exp\n"
-    "  left join velta_pcp.item_tabela_pcp i on i.sequencial_produto = p.sequencial_produto\n"
-    "                                       and i.id_tabela_pcp = :ordem_producao\n"
-    "                                       and i.id_item_tabela_pcp = :id_item_tabela_pcp\n"
-    "  left join velta_pcp.tabela_pcp t on t.id_tabela_pcp = i.id_tabela_pcp\n"
-    "  left join velta_pcp.parametro_lote pl on pl.id_parametro_lote = i.id_parametro_lote\n"
-    " where p.codigo_produto = :codigo_produto\n"
-    "   and nvl(t.origem, li.origem) = :origem");
-
 Variante TRegrasCaixa::Parametro(const QString &coluna) const
 {
     const db::Query &q = m_estacao.Q_Parametros;
@@ -278,13 +216,15 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     }
     // the line must be an active automated line the user may run
     if (SemErro()) {
-        Q_LinhaProducao.close();
-        Q_LinhaProducao.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(d.vLinhaProducao);
-        Q_LinhaProducao.open();
-        if (Q_LinhaProducao.isEmpty())
+        // a failing read leaves no line behind, not the previous box's
+        linhas.linhaLida = false;
+        linhas.linha.reset();
+        linhas.linha = LerLinhaProducao(d.vLinhaProducao);
+        linhas.linhaLida = true;
+        if (!linhas.linha)
             d.Falhar(14);
         else
-            d.vImprimiEtiquetaErro = Q_LinhaProducao.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
+            d.vImprimiEtiquetaErro = linhas.linha->imprimeEtiquetaErro;
     }
     // a sample box waits for its collection; this also replaces a line refusal
     if (m_s2ComLinha && s2.fieldByName(QStringLiteral("amostra")).asString() == QLatin1String("S")
@@ -304,7 +244,8 @@ void TRegrasCaixa::VerificarPreEtiqueta()
 void TRegrasCaixa::DefinirProcessoEOrdem()
 {
     TDadosCiclo &d = m_dados;
-    d.Operacao = Q_LinhaProducao.fieldByName(QStringLiteral("Tipo_Processo")).asString();
+    const TLinhaProducao &linha = linhas.LinhaOuNulos();
+    d.Operacao = linha.tipoProcesso;
     d.v_origem = d.Operacao;
     d.Origem = OrigemDoProcesso(d.Operacao, d.Origem);
 
@@ -315,11 +256,10 @@ void TRegrasCaixa::DefinirProcessoEOrdem()
     const double almoxProcesso = processo.active() && !processo.isEmpty()
                                      ? processo.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat()
                                      : 0;
-    const db::Campo almoxLinha = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_almoxarifado_producao"));
     if (almoxProcesso > 0)
         d.codigo_almoxarifado = almoxProcesso;
-    else if (!almoxLinha.isNull())
-        d.codigo_almoxarifado = almoxLinha.asFloat();
+    else if (!linha.codigoAlmoxarifadoProducao.isNull())
+        d.codigo_almoxarifado = linha.codigoAlmoxarifadoProducao.toDouble();
     else
         almoxarifadoDaOrdem = true;
 
@@ -332,9 +272,7 @@ void TRegrasCaixa::DefinirProcessoEOrdem()
     }
     ValidarOrdemProducao(d.FCodigoProduto);
     if (almoxarifadoDaOrdem)
-        d.codigo_almoxarifado = Q_OrdemProducao.active()
-                                    ? Q_OrdemProducao.fieldByName(QStringLiteral("codigo_almoxarifado")).asFloat()
-                                    : 0;
+        d.codigo_almoxarifado = linhas.ordem ? linhas.ordem->codigoAlmoxarifado : 0;
 }
 
 void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
@@ -343,31 +281,24 @@ void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
     if (codigo == QLatin1String("0") || codigo.isEmpty())
         return;
     BuscarOrdemProducao(codigo);
-    Q_DetalhesProduto.close();
+    linhas.detalhes.reset();
 
-    const double ordem = Q_OrdemProducao.active() && !Q_OrdemProducao.isEmpty()
-                             ? Q_OrdemProducao.fieldByName(QStringLiteral("ID_TABELA_PCP")).asFloat()
-                             : 0;
+    const double ordem = linhas.ordem ? linhas.ordem->idTabelaPcp : 0;
     if (ordem == 0) {
-        Q_DetalhesProduto.paramByName(QStringLiteral("ORDEM_PRODUCAO")).setAsFloat(0);
         d.Falhar(6);
         return;
     }
-    Q_DetalhesProduto.paramByName(QStringLiteral("ORDEM_PRODUCAO")).setAsFloat(ordem);
     d.numero_op = FloatToStr(ordem);
     d.LimparErro();
-    Q_DetalhesProduto.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
-        .setAsFloat(Q_OrdemProducao.fieldByName(QStringLiteral("ID_ITEM_TABELA_PCP")).asFloat());
-    Q_DetalhesProduto.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(codigo);
-    Q_DetalhesProduto.paramByName(QStringLiteral("ORIGEM")).setAsString(d.Origem);
-    Q_DetalhesProduto.open();
+    linhas.detalhes = LerDetalhesProduto(ordem, linhas.ordem->idItemTabelaPcp.toDouble(), codigo, d.Origem);
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
 
     // a completed item takes no more boxes
     {
         db::Query s9;
         s9.setSQL(kSqlSituacaoItem);
         s9.paramByName(QStringLiteral("id_item_tabela_pcp"))
-            .setAsInteger(Q_DetalhesProduto.fieldByName(QStringLiteral("id_item_tabela_pcp")).asInteger());
+            .setAsInteger(static_cast<qint32>(std::llround(s8.idItemTabelaPcp.toDouble())));
         s9.open();
         if (s9.fieldByName(QStringLiteral("situacao")).asString() == QLatin1String("C")) {
             d.Falhar(16);
@@ -376,44 +307,40 @@ void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
         d.vIdProcesso = s9.fieldByName(QStringLiteral("id_processo")).asFloat();
     }
 
-    d.idioma_padrao = Q_DetalhesProduto.fieldByName(QStringLiteral("id_idioma")).asFloat();
-    d.FSequencialProduto = Q_DetalhesProduto.fieldByName(QStringLiteral("sequencial_produto")).asString();
+    d.idioma_padrao = s8.idIdioma;
+    d.FSequencialProduto = s8.sequencialProduto.toString();
 
     // A product without details for the line's origin would go on with the previous box's limits,
     // lot and dates; it is refused as a product without a production order for this line instead.
-    if (Q_DetalhesProduto.isEmpty()) {
+    if (!linhas.detalhes) {
         d.Falhar(6);
         return;
     }
-    const db::Query &s8 = Q_DetalhesProduto;
     const bool processoComum = d.Operacao != QLatin1String("RE") && d.Operacao != QLatin1String("T");
-    if (processoComum && !s8.fieldByName(QStringLiteral("id_parametro_lote")).isNull()) {
-        d.parametro_lote = s8.fieldByName(QStringLiteral("id_parametro_lote")).asFloat();
-        d.operacao_lote = s8.fieldByName(QStringLiteral("operacao_lote")).asString();
-        d.numero_lote = s8.fieldByName(QStringLiteral("numero_lote")).asString();
+    if (processoComum && !s8.idParametroLote.isNull()) {
+        d.parametro_lote = s8.idParametroLote.toDouble();
+        d.operacao_lote = s8.operacaoLote;
+        d.numero_lote = s8.numeroLote;
     }
-    const TLimitesPeso limites = LimitesPeso(s8.fieldByName(QStringLiteral("limite_minimo_peso")).asFloat(),
-                                             s8.fieldByName(QStringLiteral("limite_maximo_peso")).asFloat(),
-                                             s8.fieldByName(QStringLiteral("peso_bruto")).asFloat());
+    const TLimitesPeso limites = LimitesPeso(s8.limiteMinimoPeso, s8.limiteMaximoPeso, s8.pesoBruto);
     d.peso_maximo = limites.maximo;
     d.peso_minimo = limites.minimo;
-    d.peca_minima = s8.fieldByName(QStringLiteral("qtd_minima_pecas")).asFloat();
-    d.peca_maxima = s8.fieldByName(QStringLiteral("qtd_maxima_pecas")).asFloat();
+    d.peca_minima = s8.qtdMinimaPecas;
+    d.peca_maxima = s8.qtdMaximaPecas;
     DefinirDatasProducao();
     d.data_Validade = CalcularDataValidade();
-    d.sexo = s8.fieldByName(QStringLiteral("sexo")).asString();
+    d.sexo = s8.sexo.toString();
 
     CalcularTara();
 
     // Piece control of the order's destination; a failing lookup just leaves it off.
     d.utilizaControlePC = false;
-    if (s8.fieldByName(QStringLiteral("OPERACAO")).asString() == QLatin1String("P")) {
+    if (s8.operacao == QLatin1String("P")) {
         try {
             db::Query s10;
-            const db::Campo ordemVenda = s8.fieldByName(QStringLiteral("ID_ORDEM_VENDA"));
-            if (!ordemVenda.isNull()) {
+            if (!s8.idOrdemVenda.isNull()) {
                 s10.setSQL(kSqlDestinoOrdemVenda);
-                s10.paramByName(QStringLiteral("ID_ORDEM_VENDA")).setAsFloat(ordemVenda.asFloat());
+                s10.paramByName(QStringLiteral("ID_ORDEM_VENDA")).setAsFloat(s8.idOrdemVenda.toDouble());
             } else {
                 s10.setSQL(kSqlDestinoMercadoInterno);
             }
@@ -421,7 +348,7 @@ void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
             if (!s10.isEmpty())
                 d.utilizaControlePC =
                     s10.fieldByName(QStringLiteral("UTILIZA_CONTROLE_PECA")).asFloat() == 1
-                    && Q_LinhaProducao.fieldByName(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asFloat() == 0;
+                    && linhas.LinhaOuNulos().desativarControlePcProduz == 0;
         } catch (const Erro &) {
             d.utilizaControlePC = false;
         }
@@ -433,7 +360,7 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
     TDadosCiclo &d = m_dados;
     if (d.Operacao == QLatin1String("RE")) {
         // no order lookup exists for this process type; the previous box's order must not be reused
-        Q_OrdemProducao.close();
+        linhas.ordem.reset();
         return;
     }
     Q_Prioridade_OP.close();
@@ -461,7 +388,7 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
     // so another thread's lookup cannot mix its candidates in.
     db::Transacao transacao;
     s5.open();
-    const bool tipoI = Q_LinhaProducao.fieldByName(QStringLiteral("tipo_processo")).asString() == QLatin1String("I");
+    const bool tipoI = linhas.LinhaOuNulos().tipoProcesso == QLatin1String("I");
     if (!s5.isEmpty() && !s5.fieldByName(QStringLiteral("id_tabela_pcp")).isNull() && !tipoI) {
         d.generica = s5.fieldByName(QStringLiteral("generica")).asFloat();
         LimparClausulaIn(9);
@@ -482,11 +409,10 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
         for (s6.first(); !s6.eof(); s6.next())
             InserirClausulaIn(9, Variante::Numero(StrToFloat(s6.fieldByName(QStringLiteral("id_tabela_pcp")).asString().trimmed())));
     }
-    Q_OrdemProducao.close();
-    Q_OrdemProducao.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(d.FCodigoProduto);
-    Q_OrdemProducao.open();
+    linhas.ordem.reset();
+    linhas.ordem = LerOrdemProducao(d.FCodigoProduto);
     transacao.confirmar();
-    if (Q_OrdemProducao.isEmpty())
+    if (!linhas.ordem)
         d.Falhar(6);
 }
 
@@ -503,17 +429,16 @@ void TRegrasCaixa::BuscarOrdemPrioridade()
 void TRegrasCaixa::DefinirDatasProducao()
 {
     TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
     d.tipo_movimento = Parametro(QStringLiteral("producao")).toDouble();
     d.data_producao = Variante::Data(SomenteData(m_diaProducao));
-    if (s8.active() && !s8.fieldByName(QStringLiteral("data_producao")).isNull())
-        d.data_producao = Variante::Data(s8.fieldByName(QStringLiteral("data_producao")).asDateTime());
-    const db::Campo abate = s8.fieldByName(QStringLiteral("DATA_ABATE"));
-    d.data_abate = abate.isNull() ? Variante::Data(DataHoraServidor()) : Variante::Data(abate.asDateTime());
-    if (s8.active() && !s8.fieldByName(QStringLiteral("data_etiqueta")).isNull())
-        d.data_impressa = Variante::Data(s8.fieldByName(QStringLiteral("data_etiqueta")).asDateTime());
-    else if (s8.active() && !s8.fieldByName(QStringLiteral("data_producao")).isNull())
-        d.data_impressa = Variante::Data(s8.fieldByName(QStringLiteral("data_producao")).asDateTime());
+    if (!s8.dataProducao.isNull())
+        d.data_producao = Variante::Data(s8.dataProducao.toDateTime());
+    d.data_abate = s8.dataAbate.isNull() ? Variante::Data(DataHoraServidor()) : Variante::Data(s8.dataAbate.toDateTime());
+    if (!s8.dataEtiqueta.isNull())
+        d.data_impressa = Variante::Data(s8.dataEtiqueta.toDateTime());
+    else if (!s8.dataProducao.isNull())
+        d.data_impressa = Variante::Data(s8.dataProducao.toDateTime());
     else
         d.data_impressa = d.data_producao;
     d.p_data = d.data_producao.toDateTime();
@@ -522,19 +447,18 @@ void TRegrasCaixa::DefinirDatasProducao()
 Variante TRegrasCaixa::CalcularDataValidade() const
 {
     const TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
-    if (!s8.active() || s8.isEmpty())
+    if (!linhas.detalhes)
         return Variante::Nulo();
-    const double dias = s8.fieldByName(QStringLiteral("dias_validade")).asFloat();
+    const TDetalhesProduto &s8 = *linhas.detalhes;
+    const double dias = s8.diasValidade;
     if (d.Operacao != QLatin1String("RE") && d.Origem != QLatin1String("T")) {
-        const db::Campo validade = s8.fieldByName(QStringLiteral("data_validade"));
-        if (!validade.isNull())
-            return Variante::Data(validade.asDateTime());
+        if (!s8.dataValidade.isNull())
+            return Variante::Data(s8.dataValidade.toDateTime());
         if (dias > 0)
             return Variante::Data(d.p_data + dias);
         const Variante diasProduto = BuscarValorCampo(QStringLiteral("VELTA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
                                                       QStringLiteral("CODIGO_PRODUTO"),
-                                                      s8.fieldByName(QStringLiteral("CODIGO_PRODUTO")).valor());
+                                                      s8.codigoProduto);
         if (diasProduto.isNull())
             return Variante::Nulo();
         return Variante::Data(d.p_data + diasProduto.toDouble());

@@ -14,14 +14,11 @@ namespace velta {
 
 TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_estacao(estacao), m_dados(dados)
 {
-    Q_DetalhesProduto.setSQL(kSqlDetalhesProduto);
-    Q_OrdemProducao.setSQL(kSqlOrdemProducao);
     Q_Prioridade_OP.setSQL(kSqlPrioridadeOP);
     Q_OrdemProducaoDefault.setSQL(kSqlOrdemProducaoDefault);
     Q_Tara.setSQL(kSqlTara);
     Q_Layout_Ordem.setSQL(kSqlLayoutOrdem);
     Q_Layout.setSQL(kSqlLayout);
-    Q_LinhaProducao.setSQL(kSqlLinhaProducao);
     Q_ValidarEtiqueta.setSQL(kSqlValidarEtiqueta);
     SemearAleatorio(5489u);
 }
@@ -71,8 +68,7 @@ bool TRegrasCaixa::EscolhaDeItemVencida() const
     // another station completed it in between.
     if (m_dados.vCodigoErro == 16)
         return true;
-    const db::Query &o = Q_OrdemProducao;
-    return o.active() && !o.isEmpty() && o.fieldByName(QStringLiteral("ID_ITEM_TABELA_PCP")).isNull();
+    return linhas.ordem && linhas.ordem->idItemTabelaPcp.isNull();
 }
 
 void TRegrasCaixa::ProcessarCaixa()

@@ -11,6 +11,7 @@
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
 #include "cycle/decisao_lote.h"
+#include "cycle/linhas_caixa.h"
 #include "cycle/plano_gravacao.h"
 #include "labels/gera_etiqueta.h"
 #include "platform/db/query.h"
@@ -106,16 +107,17 @@ public:
     /// Production day of the last order lookup (server date, or the previous day before the day-start hour).
     TDateTime DiaProducaoAtual() const { return m_diaProducao; }
 
+    /// The rows the steps share (product details, chosen order, the pre-label's line), as the
+    /// last box left them.
+    TLinhasCaixa linhas;
+
     // --- the thread's private statements ------------------------------------------------------
     db::Query Q_Aux;
-    db::Query Q_DetalhesProduto;
-    db::Query Q_OrdemProducao;
     db::Query Q_Prioridade_OP;
     db::Query Q_OrdemProducaoDefault;
     db::Query Q_Tara;
     db::Query Q_Layout_Ordem;
     db::Query Q_Layout;
-    db::Query Q_LinhaProducao;
     db::Query Q_ValidarEtiqueta;
 
 private:

@@ -8,8 +8,7 @@
 
 namespace velta {
 
-extern const QString kSqlOrdemProducaoDefault, kSqlPrioridadeOP, kSqlOrdemProducao,
-    kSqlDetalhesProduto;                                         // order and pre-label checks
+extern const QString kSqlOrdemProducaoDefault, kSqlPrioridadeOP;  // order and pre-label checks
 extern const QString kSqlTara, kSqlValidarEtiqueta;               // tare and weights
 extern const QString kSqlLayoutOrdem, kSqlLayout;                 // the box's label
 

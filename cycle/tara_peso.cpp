@@ -130,15 +130,15 @@ void TRegrasCaixa::CalcularTara()
     d.peso_embalagem_agregado = 0;
     d.p_tara = 0;
     Q_Tara.close();
-    const db::Query &s8 = Q_DetalhesProduto;
-    if (!s8.active())
+    if (!linhas.detalhes)
         return;
+    const TDetalhesProduto &s8 = *linhas.detalhes;
     // without a count of pieces the previous binding stays
     if (!d.FPecas.isEmpty() && d.FPecas != QLatin1String("0"))
         Q_Tara.paramByName(QStringLiteral("p_qtd_pc")).setAsFloat(StrToFloat(d.FPecas));
-    Q_Tara.paramByName(QStringLiteral("codigo_produto")).setAsString(s8.fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString());
+    Q_Tara.paramByName(QStringLiteral("codigo_produto")).setAsString(s8.codigoProduto.toString());
     Q_Tara.paramByName(QStringLiteral("id_item_tabela_pcp"))
-        .setAsFloat(Q_OrdemProducao.active() ? Q_OrdemProducao.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat() : 0);
+        .setAsFloat(linhas.ordem ? linhas.ordem->idItemTabelaPcp.toDouble() : 0);
     Q_Tara.open();
 
     d.vUtilizaEmbalagemPlastica = Q_Tara.fieldByName(QStringLiteral("utiliza_embalagem_plastica")).asFloat();
@@ -154,14 +154,14 @@ void TRegrasCaixa::CalcularTara()
     d.p_tara = (taraPrg > 0 ? taraPrg : Q_Tara.fieldByName(QStringLiteral("TARA_TOTAL")).asFloat()) - deducao;
 
     // carcasses on a trolley (and hook rack): the product's own tare, else the company's
-    if (s8.fieldByName(QStringLiteral("tipo_classificacao")).asString() == QLatin1String("CCO")) {
+    if (s8.tipoClassificacao == QLatin1String("CCO")) {
         d.p_pesoCarretilha = Parametro(QStringLiteral("tara_carretilha")).toDouble();
-        const double carretilhaProduto = s8.fieldByName(QStringLiteral("tara_carretilha")).asFloat();
+        const double carretilhaProduto = s8.taraCarretilha;
         if (carretilhaProduto > 0)
             d.p_pesoCarretilha = carretilhaProduto;
-        if (s8.fieldByName(QStringLiteral("utiliza_gancheira")).asFloat() == 1) {
+        if (s8.utilizaGancheira == 1) {
             d.p_pesoGancheira = Parametro(QStringLiteral("tara_gancheira")).toDouble();
-            const double gancheiraProduto = s8.fieldByName(QStringLiteral("tara_gancheira")).asFloat();
+            const double gancheiraProduto = s8.taraGancheira;
             if (gancheiraProduto > 0)
                 d.p_pesoGancheira = gancheiraProduto;
         }
@@ -172,7 +172,7 @@ void TRegrasCaixa::CalcularTara()
 void TRegrasCaixa::VerificarPecasEPeso()
 {
     TDadosCiclo &d = m_dados;
-    const db::Query &s8 = Q_DetalhesProduto;
+    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
     const double pecas = StrToFloat(d.FPecas);
     if (pecas < d.peca_minima)
         d.Falhar(11);
@@ -183,12 +183,11 @@ void TRegrasCaixa::VerificarPecasEPeso()
 
     // net weight in grams: the scale's resolution, and what the stock row keeps
     d.Peso_Gravar = ArredondarPeso(d.Peso_Gravar - d.p_tara);
-    if (s8.fieldByName(QStringLiteral("permite_peso_padrao")).asFloat() == 1
-        && s8.fieldByName(QStringLiteral("tipo_peso_padrao")).asString() == QLatin1String("V")) {
-        const double pesoLiquido = s8.fieldByName(QStringLiteral("peso_liquido")).asFloat();
+    if (s8.permitePesoPadrao == 1 && s8.tipoPesoPadrao == QLatin1String("V")) {
+        const double pesoLiquido = s8.pesoLiquido;
         d.vPesoPadraoReal = d.Peso_Gravar;
-        d.pesopadraoMinimo = pesoLiquido - s8.fieldByName(QStringLiteral("variacao_peso_padrao_minimo")).asFloat();
-        d.pesopadraoMaximo = pesoLiquido + s8.fieldByName(QStringLiteral("variacao_peso_padrao_maximo")).asFloat();
+        d.pesopadraoMinimo = pesoLiquido - s8.variacaoPesoPadraoMinimo;
+        d.pesopadraoMaximo = pesoLiquido + s8.variacaoPesoPadraoMaximo;
         // compared in grams, so that 20.6 - 0.5 and 20.1 read from the scale meet at the band's edge
         const double real = ArredondarPeso(d.Peso_Gravar);
         if (real < ArredondarPeso(d.pesopadraoMinimo) || real > ArredondarPeso(d.pesopadraoMaximo))
@@ -210,7 +209,7 @@ void TRegrasCaixa::VerificarPecasEPeso()
         Q_ValidarEtiqueta.close();
         Q_ValidarEtiqueta.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(d.FCodigoProduto.trimmed());
         Q_ValidarEtiqueta.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
-            .setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
+            .setAsFloat(s8.idItemTabelaPcp.toDouble());
         Q_ValidarEtiqueta.open();
         if (pecas > Q_ValidarEtiqueta.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat())
             d.Falhar(17);
