@@ -3,15 +3,13 @@
 #include "core/catalogo_erros.h"
 #include "core/dados_ciclo.h"
 #include "cycle/regras_caixa.h"
+#include "cycle/trabalho_etiqueta.h"
 #include "host/rotinas_banco.h"
-#include "labels/etiqueta.h"
-#include "labels/gera_etiqueta.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
 
 #include <QStringList>
 #include <algorithm>
-#include <QThread>
 #include <cmath>
 
 namespace velta {
@@ -217,37 +215,25 @@ void TRegrasCaixa::GravarFalhaInicio(const QString &mensagem, qint32 idLinha)
     InserirEvento(idEvento, EventoFalhaInicio(idLinha, mensagem));
 }
 
-// --- error label ----------------------------------------------------------------------------------
+// --- error label and label jobs ---------------------------------------------------------------------
 
 TEtiqueta TRegrasCaixa::MontarEtiquetaErro(qint32 quantidade, const QString &numero, double idioma)
 {
-    TEtiqueta etq;
-    etq.imprimeTesteira = true;
-    etq.geraLoteEntrada = false;
-    etq.validaTesteira = false;
-    etq.atualizaPrateleira = false;
-    etq.validaPeso = false;
-    etq.validaPcPrdRastreabilidade = false;
-    etq.atualizaLoteAbate = 0;
-    etq.sqlFixaImpressao.clear();
-    etq.portaImpressora =
-        m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString().trimmed();
+    TEntradaEtiquetaErro e;
+    e.quantidade = quantidade;
+    e.numero = numero;
+    e.idioma = idioma;
+    e.portaImpressora = m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString();
     // The error layout of the pre-label's line; before any pre-label was read, that of the
     // window's selected line.
     if (linhas.linhaLida) {
-        etq.idLayoutImpressao = linhas.LinhaOuNulos().idLayoutPreEtqErro;
+        e.idLayout = linhas.LinhaOuNulos().idLayoutPreEtqErro;
     } else if (m_estacao.Q_Empresa.active() && m_estacao.Q_Empresa.findField(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"))) {
-        etq.idLayoutImpressao = m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+        e.idLayout = m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
     }
-    etq.codigoEmpresa = BuscarEmpresaAtual();
-    etq.idIdioma = Variante::Numero(idioma != 0 ? idioma : 14);
-    etq.qtdEtiquetas = quantidade;
-    etq.usaSpoolImpressora = true;
-    etq.numeroCaixa = numero;
-    etq.dataBaseName = QStringLiteral("data_base");
-    etq.nomeTerminal = m_estacao.nomeEstacao;
-    etq.idLayoutImpressaoSecundaria = 0;
-    return etq;
+    e.codigoEmpresa = BuscarEmpresaAtual();
+    e.nomeEstacao = m_estacao.nomeEstacao;
+    return EtiquetaDeErro(e);
 }
 
 bool TRegrasCaixa::ImpressaoErro(qint32 quantidade, const QString &numero, double idioma)
@@ -279,25 +265,8 @@ void TRegrasCaixa::RelatarEtiqueta(bool impressa)
 
 bool TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor)
 {
-    if (registrarNoMonitor)
-        m_estacao.Monitoragem(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    std::unique_ptr<TGeraEtiquetaTesteira> job = TGeraEtiquetaTesteira::CriarEtq(etq, opcoesEtiqueta);
-    if (!job) {
-        RelatarEtiqueta(false);
-        throw Erro(QStringLiteral("Tarefa de etiqueta não criada"));
-    }
-    if (registrarNoMonitor)
-        m_estacao.Monitoragem(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    // checked every 10 ms, but a job that ends sooner is seen at once
-    QThread *leitura = QThread::currentThread();
-    while (!job->processoTerminado()) {
-        if (leitura->isInterruptionRequested())
-            job->Terminate();
-        job->wait(10);
-    }
-    const bool impressa = job->etiquetasImpressas();
-    RelatarEtiqueta(impressa);
-    return impressa;
+    return ExecutarTrabalhoEtiqueta(etq, opcoesEtiqueta, registrarNoMonitor ? m_estacao.Monitoragem : std::function<void(const QString &)>(),
+                                    [this](bool impressa) { RelatarEtiqueta(impressa); });
 }
 
 } // namespace velta

@@ -17,8 +17,6 @@ TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_es
     Q_Prioridade_OP.setSQL(kSqlPrioridadeOP);
     Q_OrdemProducaoDefault.setSQL(kSqlOrdemProducaoDefault);
     Q_Tara.setSQL(kSqlTara);
-    Q_Layout_Ordem.setSQL(kSqlLayoutOrdem);
-    Q_Layout.setSQL(kSqlLayout);
     Q_ValidarEtiqueta.setSQL(kSqlValidarEtiqueta);
     SemearAleatorio(5489u);
 }

@@ -116,8 +116,6 @@ public:
     db::Query Q_Prioridade_OP;
     db::Query Q_OrdemProducaoDefault;
     db::Query Q_Tara;
-    db::Query Q_Layout_Ordem;
-    db::Query Q_Layout;
     db::Query Q_ValidarEtiqueta;
 
 private:

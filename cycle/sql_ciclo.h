@@ -10,6 +10,5 @@ namespace velta {
 
 extern const QString kSqlOrdemProducaoDefault, kSqlPrioridadeOP;  // order and pre-label checks
 extern const QString kSqlTara, kSqlValidarEtiqueta;               // tare and weights
-extern const QString kSqlLayoutOrdem, kSqlLayout;                 // the box's label
 
 } // namespace velta
