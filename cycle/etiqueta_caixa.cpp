@@ -1,6 +1,6 @@
 #include "etiqueta_caixa.h"
 
-#include "cycle/regras_puras.h"
+#include "rules/regras_puras.h"
 #include "platform/db/query.h"
 #include "platform/formato.h"
 

@@ -3,17 +3,10 @@
 // prints its label.
 #include "core/catalogo_erros.h"
 #include "cycle/etiqueta_caixa.h"
-#include "cycle/eventos_producao.h"
 #include "cycle/plano_gravacao.h"
 #include "cycle/regras_caixa.h"
-#include "cycle/regras_puras.h"
-#include "cycle/sql_ciclo.h"
-#include "host/rotinas_banco.h"
 #include "labels/etiqueta.h"
-#include "platform/erro.h"
 #include "platform/formato.h"
-
-#include <cmath>
 
 namespace velta {
 

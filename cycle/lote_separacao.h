@@ -1,11 +1,11 @@
 // Separation lots and sample boxes, their reads and writes: the boxes of one product and
 // production date are grouped in lots of limited weight for destinations that ask for it; some
 // boxes of each lot (first, last, order-closing and random ones) are set aside as samples and
-// refused until collected. What the box's lot is, DecidirLoteSeparacao (cycle/decisao_lote.h)
+// refused until collected. What the box's lot is, DecidirLoteSeparacao (rules/decisao_lote.h)
 // decides from what LerEntradaLote reads; GravarLoteSeparacao writes the outcome.
 #pragma once
 
-#include "cycle/decisao_lote.h"
+#include "rules/decisao_lote.h"
 #include "platform/datahora.h"
 
 #include <optional>

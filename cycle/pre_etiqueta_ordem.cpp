@@ -2,66 +2,22 @@
 // automated line and not a pending sample; which open order and order item of the line take the
 // product; and the product and order details the later steps need (limits, lot, dates).
 #include "core/catalogo_erros.h"
+#include "cycle/campos_registro.h"
+#include "cycle/consultas_verificacao.h"
 #include "cycle/regras_caixa.h"
-#include "cycle/regras_puras.h"
 #include "cycle/sql_ciclo.h"
 #include "host/rotinas_banco.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
+#include "rules/regras_puras.h"
+#include "rules/verificacao_caixa.h"
 
 #include <cmath>
 
 namespace velta {
 
 namespace {
-
-/// event rows of the serial that recorded a box.
-const QStringList kSqlPreEtiquetaUtilizada = {
-    QStringLiteral("select id_lote_entrada from velta_pcp.producao_automatica"),
-    QStringLiteral("where id_pre_etiqueta = :id_pre_etiqueta"),
-    QStringLiteral("and id_lote_entrada is not null"),
-};
-
-/// the box recorded for a pre-label: its event row's record, line and time, newest first; a
-/// stock entry that is gone or reversed recorded nothing.
-const QString kSqlCaixaGravadaDaPreEtiqueta = QStringLiteral(
-    "select pa.string_plc, pa.id_linha_producao, pa.data_criacao, pa.id_lote_entrada\n"
-    "  from velta_pcp.producao_automatica pa\n"
-    "  join velta_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
-    " where pa.id_pre_etiqueta = :id_pre_etiqueta\n"
-    "   and nvl(le.estorno, 0) = 0\n"
-    " order by pa.data_criacao desc, pa.id_producao_automatica desc");
-
-/// the pre-label, its line and the line's company.
-const QString kSqlPreEtiqueta = QStringLiteral(
-    "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra, l.codigo_empresa\n"
-    "  from velta_pcp.pre_Etiqueta pe, velta_pcp.linha_producao l\n"
-    " where l.id_linha_producao = pe.id_linha_producao\n"
-    "   and pe.id_pre_etiqueta = :id_pre_etiqueta");
-
-/// the company's inspection number.
-const QString kSqlSifEmpresa =
-    QStringLiteral("select e.sif from velta_fis.empresa e where e.codigo_empresa = :codigo_empresa");
-
-/// situation and process of the order item.
-const QString kSqlSituacaoItem = QStringLiteral(
-    "select i.situacao, i.quantidade_produzida, i.id_processo\n"
-    "  from velta_pcp.item_tabela_pcp i, velta_ven.produto p\n"
-    " where i.sequencial_produto = p.sequencial_produto\n"
-    "   and i.id_item_tabela_pcp = :id_item_tabela_pcp");
-
-/// piece control of the sales order's destination, or of the domestic-market destination.
-const QString kSqlDestinoOrdemVenda = QStringLiteral(
-    "SELECT DA.UTILIZA_CONTROLE_PECA, DA.DATA_PRODUCAO_DATA_ABATE\n"
-    "  FROM VELTA_PEC.DESTINO_ABATE DA\n"
-    "  JOIN VELTA_VEN.ORDEM_VENDA OV ON OV.ID_DESTINO_ABATE = DA.ID_DESTINO_ABATE\n"
-    " WHERE OV.ID_ORDEM_VENDA = :ID_ORDEM_VENDA");
-const QString kSqlDestinoMercadoInterno = QStringLiteral(
-    "SELECT DA.UTILIZA_CONTROLE_PECA, DA.DATA_PRODUCAO_DATA_ABATE\n"
-    "  FROM VELTA_PEC.DESTINO_ABATE DA\n"
-    " WHERE DA.MERCADO_INTERNO = 1\n"
-    "   AND DA.TIPO_DESTINO = 'D'");
 
 /// The production-control condition of an order: started, with its latest history row in one of
 /// the given situations.
@@ -148,16 +104,10 @@ bool TRegrasCaixa::ReenvioDeCaixaGravada()
     // that reply was lost; a used pre-label read again elsewhere is shown as such.
     if (janelaReenvioSegundos <= 0 || d.Fornecedor() != TFornecedor::Torfresma)
         return false;
-    db::Query q;
-    q.setSQL(kSqlCaixaGravadaDaPreEtiqueta);
-    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(SerialComoNumero(d.FNumeroCaixa));
-    q.open();
-    if (q.isEmpty())
+    const std::optional<TCaixaGravadaLida> lida = CaixaGravadaDaPreEtiqueta(SerialComoNumero(d.FNumeroCaixa));
+    if (!lida)
         return false;
-    TCaixaGravada gravada;
-    gravada.registro = q.fieldByName(QStringLiteral("string_plc")).asString();
-    gravada.linha = static_cast<qint64>(q.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
-    gravada.gravadaEm = q.fieldByName(QStringLiteral("data_criacao")).asDateTime();
+    const TCaixaGravada gravada{lida->registro, lida->linha, lida->gravadaEm};
     // the line this station runs (the pre-label's own line is known only after this check)
     const qint64 linha = m_estacao.Q_Empresa.active() && !m_estacao.Q_Empresa.isEmpty()
         ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger()
@@ -167,8 +117,7 @@ bool TRegrasCaixa::ReenvioDeCaixaGravada()
     m_estacao.Monitoragem(
         QStringLiteral("Reenvio da caixa já gravada (pré-etiqueta %1, lote de entrada %2, gravada em %3): respondida como "
                        "gravada, nada gravado nem impresso de novo")
-            .arg(d.FNumeroCaixa.trimmed(),
-                 QString::number(static_cast<qint64>(q.fieldByName(QStringLiteral("id_lote_entrada")).asFloat())),
+            .arg(d.FNumeroCaixa.trimmed(), QString::number(lida->idLoteEntrada),
                  ParaQDateTime(gravada.gravadaEm).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))));
     return true;
 }
@@ -176,69 +125,50 @@ bool TRegrasCaixa::ReenvioDeCaixaGravada()
 void TRegrasCaixa::VerificarPreEtiqueta()
 {
     TDadosCiclo &d = m_dados;
-    m_s2ComLinha = false;
     // product code
     d.FCodigoProduto = CodigoProdutoDoRegistro(d.FRetorno);
-    if (d.FCodigoProduto.isEmpty() || d.FCodigoProduto == QLatin1String("0")) {
-        d.Falhar(1);
+    if (const qint32 codigo = DecidirCodigoProduto(d.FCodigoProduto)) {
+        d.Falhar(codigo);
         return;
     }
     // pre-label serial
     d.FNumeroCaixa = SerialDoRegistro(d.FRetorno);
-    if (d.FNumeroCaixa.isEmpty() || d.FNumeroCaixa == QLatin1String("0000000000")) {
-        d.Falhar(1);
+    if (const qint32 codigo = DecidirSerial(d.FNumeroCaixa)) {
+        d.Falhar(codigo);
         return;
     }
     // a pre-label that already recorded a box
-    Q_Aux.close();
-    Q_Aux.SQL = kSqlPreEtiquetaUtilizada;
-    Q_Aux.clearParams();
-    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(SerialComoNumero(d.FNumeroCaixa));
-    Q_Aux.open();
-    if (!Q_Aux.isEmpty()) {
+    if (PreEtiquetaUtilizada(Q_Aux, SerialComoNumero(d.FNumeroCaixa))) {
         if (ReenvioDeCaixaGravada())
             d.caixaReenviada = true;
         else
             d.Falhar(5);
         return;
     }
-    // the pre-label exists; its line and company
-    db::Query s2;
-    s2.setSQL(kSqlPreEtiqueta);
-    s2.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(StrToFloat(d.FNumeroCaixa.trimmed()));
-    s2.open();
-    if (s2.isEmpty()) {
-        d.Falhar(4);
-    } else {
-        m_s2ComLinha = true;
-        d.vLinhaProducao = s2.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
-        d.vEmpresa = s2.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
-    }
-    // the line must be an active automated line the user may run
-    if (SemErro()) {
+    // the pre-label exists; its line and company; the line must be an active automated line the
+    // user may run
+    TPreEtiquetaVerificada verificada;
+    const std::optional<TPreEtiquetaLida> pre = LerPreEtiqueta(StrToFloat(d.FNumeroCaixa.trimmed()));
+    if (pre) {
+        verificada.existe = true;
+        d.vLinhaProducao = pre->idLinha;
+        d.vEmpresa = pre->codigoEmpresa;
+        verificada.amostraPendente = pre->amostra == QLatin1String("S") && !pre->amostraColetada;
         // a failing read leaves no line behind, not the previous box's
         linhas.linhaLida = false;
         linhas.linha.reset();
         linhas.linha = LerLinhaProducao(d.vLinhaProducao);
         linhas.linhaLida = true;
-        if (!linhas.linha)
-            d.Falhar(14);
-        else
+        verificada.linhaValida = linhas.linha.has_value();
+        if (linhas.linha)
             d.vImprimiEtiquetaErro = linhas.linha->imprimeEtiquetaErro;
     }
-    // a sample box waits for its collection; this also replaces a line refusal
-    if (m_s2ComLinha && s2.fieldByName(QStringLiteral("amostra")).asString() == QLatin1String("S")
-        && s2.fieldByName(QStringLiteral("data_coleta_amostra")).isNull()
-        && (SemErro() || d.vCodigoErro == 14))
-        d.Falhar(18);
-    // inspection number of the company
-    if (SemErro()) {
-        db::Query s4;
-        s4.setSQL(kSqlSifEmpresa);
-        s4.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(d.vEmpresa);
-        s4.open();
-        m_estacao.codigoSIF = s4.isEmpty() ? 0 : s4.fieldByName(QStringLiteral("sif")).asInteger();
+    if (const qint32 codigo = DecidirPreEtiqueta(verificada)) {
+        d.Falhar(codigo);
+        return;
     }
+    // inspection number of the company
+    m_estacao.codigoSIF = SifEmpresa(d.vEmpresa).value_or(0);
 }
 
 void TRegrasCaixa::DefinirProcessoEOrdem()
@@ -295,16 +225,13 @@ void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
 
     // a completed item takes no more boxes
     {
-        db::Query s9;
-        s9.setSQL(kSqlSituacaoItem);
-        s9.paramByName(QStringLiteral("id_item_tabela_pcp"))
-            .setAsInteger(static_cast<qint32>(std::llround(s8.idItemTabelaPcp.toDouble())));
-        s9.open();
-        if (s9.fieldByName(QStringLiteral("situacao")).asString() == QLatin1String("C")) {
+        const TSituacaoItem item =
+            SituacaoItem(static_cast<qint32>(std::llround(s8.idItemTabelaPcp.toDouble()))).value_or(TSituacaoItem{});
+        if (item.situacao == QLatin1String("C")) {
             d.Falhar(16);
             return;
         }
-        d.vIdProcesso = s9.fieldByName(QStringLiteral("id_processo")).asFloat();
+        d.vIdProcesso = item.idProcesso;
     }
 
     d.idioma_padrao = s8.idIdioma;
@@ -337,18 +264,9 @@ void TRegrasCaixa::ValidarOrdemProducao(const QString &codigo)
     d.utilizaControlePC = false;
     if (s8.operacao == QLatin1String("P")) {
         try {
-            db::Query s10;
-            if (!s8.idOrdemVenda.isNull()) {
-                s10.setSQL(kSqlDestinoOrdemVenda);
-                s10.paramByName(QStringLiteral("ID_ORDEM_VENDA")).setAsFloat(s8.idOrdemVenda.toDouble());
-            } else {
-                s10.setSQL(kSqlDestinoMercadoInterno);
-            }
-            s10.open();
-            if (!s10.isEmpty())
-                d.utilizaControlePC =
-                    s10.fieldByName(QStringLiteral("UTILIZA_CONTROLE_PECA")).asFloat() == 1
-                    && linhas.LinhaOuNulos().desativarControlePcProduz == 0;
+            const std::optional<double> controle = ControlePecaDoDestino(s8.idOrdemVenda);
+            if (controle)
+                d.utilizaControlePC = *controle == 1 && linhas.LinhaOuNulos().desativarControlePcProduz == 0;
         } catch (const Erro &) {
             d.utilizaControlePC = false;
         }

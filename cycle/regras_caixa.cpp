@@ -1,6 +1,7 @@
 #include "regras_caixa.h"
 
 #include "core/catalogo_erros.h"
+#include "cycle/consultas_verificacao.h"
 #include "cycle/eventos_producao.h"
 #include "cycle/sql_ciclo.h"
 #include "platform/db/session.h"
@@ -16,8 +17,7 @@ TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_es
 {
     Q_Prioridade_OP.setSQL(kSqlPrioridadeOP);
     Q_OrdemProducaoDefault.setSQL(kSqlOrdemProducaoDefault);
-    Q_Tara.setSQL(kSqlTara);
-    Q_ValidarEtiqueta.setSQL(kSqlValidarEtiqueta);
+    PrepararTara(Q_Tara);
     SemearAleatorio(5489u);
 }
 

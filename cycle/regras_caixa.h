@@ -10,11 +10,11 @@
 
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
-#include "cycle/decisao_lote.h"
 #include "cycle/linhas_caixa.h"
 #include "cycle/plano_gravacao.h"
 #include "labels/gera_etiqueta.h"
 #include "platform/db/query.h"
+#include "rules/decisao_lote.h"
 
 #include <QString>
 #include <optional>
@@ -116,7 +116,6 @@ public:
     db::Query Q_Prioridade_OP;
     db::Query Q_OrdemProducaoDefault;
     db::Query Q_Tara;
-    db::Query Q_ValidarEtiqueta;
 
 private:
     bool SemErro() const { return m_dados.vERRO.isEmpty(); }
@@ -142,7 +141,6 @@ private:
     std::mt19937 m_aleatorio;
     TEstadoLotes m_estadoLotes;
     TDateTime m_diaProducao = 0;
-    bool m_s2ComLinha = false;
 };
 
 } // namespace velta

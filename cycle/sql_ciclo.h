@@ -9,6 +9,5 @@
 namespace velta {
 
 extern const QString kSqlOrdemProducaoDefault, kSqlPrioridadeOP;  // order and pre-label checks
-extern const QString kSqlTara, kSqlValidarEtiqueta;               // tare and weights
 
 } // namespace velta
