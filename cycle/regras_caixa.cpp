@@ -3,7 +3,6 @@
 #include "core/catalogo_erros.h"
 #include "cycle/consultas_verificacao.h"
 #include "cycle/eventos_producao.h"
-#include "cycle/sql_ciclo.h"
 #include "platform/db/session.h"
 
 #include <QDir>
@@ -15,18 +14,7 @@ namespace velta {
 
 TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_estacao(estacao), m_dados(dados)
 {
-    Q_InsereLoteEntrada.setSQL(kSqlInsereLoteEntrada);
     PrepararTara(Q_Tara);
-    Q_InsereProducao_Automatica.setSQL(kSqlInsereProducaoAutomatica);
-    Q_Layout_Ordem.setSQL(kSqlLayoutOrdem);
-    Q_Layout.setSQL(kSqlLayout);
-    Q_DestinoOP.setSQL(kSqlDestinoOP);
-    Q_LoteSeparacao.setSQL(kSqlLoteSeparacao);
-    Q_PreEtiquetaQtdAmostra.setSQL(kSqlPreEtiquetaQtdAmostra);
-    Q_InsereLoteSeparacao.setSQL(kSqlInsereLoteSeparacao);
-    Q_PreEtiqueta.setSQL(kSqlPreEtiquetaLote);
-    Q_AlteraPreEtiqueta.setSQL(kSqlAlteraPreEtiqueta);
-    Q_BuscaOPAtiva.setSQL(kSqlBuscaOPAtiva);
     SemearAleatorio(5489u);
 }
 
@@ -104,18 +92,7 @@ void TRegrasCaixa::ProcessarCaixa()
         // item or event row of this box behind, so its pre-label stays unused and can be weighed
         // again. A box the lot step refuses (sample, order control) keeps what that step wrote.
         QString numeroCaixa;
-        bool itemAberto = false;
-        {
-            db::Transacao transacao;
-            itemAberto = ReservarItemOrdem();
-            if (itemAberto) {
-                ProcessarLoteSeparacao();
-                if (SemErro())
-                    numeroCaixa = GravarRegistro();
-                transacao.confirmar();
-            }
-        }
-        if (itemAberto) {
+        if (GravarCaixaPlanejada(numeroCaixa)) {
             if (SemErro())
                 GravarCaixa(1, numeroCaixa);
             return;
