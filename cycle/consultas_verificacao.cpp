@@ -7,11 +7,10 @@ namespace velta {
 namespace {
 
 /// event rows of the serial that recorded a box.
-const QStringList kSqlPreEtiquetaUtilizada = {
-    QStringLiteral("select id_lote_entrada from velta_pcp.producao_automatica"),
-    QStringLiteral("where id_pre_etiqueta = :id_pre_etiqueta"),
-    QStringLiteral("and id_lote_entrada is not null"),
-};
+const QString kSqlPreEtiquetaUtilizada = QStringLiteral(
+    "select id_lote_entrada from velta_pcp.producao_automatica\n"
+    "where id_pre_etiqueta = :id_pre_etiqueta\n"
+    "and id_lote_entrada is not null");
 
 /// the box recorded for a pre-label: its event row's record, line and time, newest first; a
 /// stock entry that is gone or reversed recorded nothing.
@@ -142,14 +141,13 @@ const QString kSqlPesoLiquidoProduto =
 
 } // namespace
 
-bool PreEtiquetaUtilizada(db::Query &aux, double serial)
+bool PreEtiquetaUtilizada(double serial)
 {
-    aux.close();
-    aux.SQL = kSqlPreEtiquetaUtilizada;
-    aux.clearParams();
-    aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(serial);
-    aux.open();
-    return !aux.isEmpty();
+    db::Query q;
+    q.setSQL(kSqlPreEtiquetaUtilizada);
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(serial);
+    q.open();
+    return !q.isEmpty();
 }
 
 std::optional<TCaixaGravadaLida> CaixaGravadaDaPreEtiqueta(double serial)

@@ -19,9 +19,8 @@ namespace db {
 class Query;
 }
 
-/// The pre-label's serial has an event row with a stock entry. Runs on the thread's auxiliary
-/// statement `aux`, whose binding the next statements on it still carry.
-bool PreEtiquetaUtilizada(db::Query &aux, double serial);
+/// The pre-label's serial has an event row with a stock entry.
+bool PreEtiquetaUtilizada(double serial);
 
 /// The box recorded for a pre-label, newest first (a reversed or removed stock entry recorded none).
 struct TCaixaGravadaLida {

@@ -67,7 +67,7 @@ void TRegrasCaixa::VerificarPreEtiqueta()
         return;
     }
     // a pre-label that already recorded a box
-    if (PreEtiquetaUtilizada(Q_Aux, SerialComoNumero(d.FNumeroCaixa))) {
+    if (PreEtiquetaUtilizada(SerialComoNumero(d.FNumeroCaixa))) {
         if (ReenvioDeCaixaGravada())
             d.caixaReenviada = true;
         else

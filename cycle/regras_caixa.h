@@ -111,7 +111,8 @@ public:
     TLinhasCaixa linhas;
 
     // --- the thread's private statements ------------------------------------------------------
-    db::Query Q_Aux;
+    /// The tare statement, kept from box to box: a box without a piece count is looked up with
+    /// the previous box's count.
     db::Query Q_Tara;
 
 private:
