@@ -1,16 +1,15 @@
 #include "eventos_producao.h"
 
 #include "core/catalogo_erros.h"
+#include "core/dados_ciclo.h"
 #include "cycle/regras_caixa.h"
+#include "cycle/trabalho_etiqueta.h"
 #include "host/rotinas_banco.h"
-#include "labels/etiqueta.h"
-#include "labels/gera_etiqueta.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
 
 #include <QStringList>
 #include <algorithm>
-#include <QThread>
 #include <cmath>
 
 namespace velta {
@@ -99,65 +98,87 @@ TTextosEvento AjustarTextosEvento(const QString &stringPlc, const QString &mensa
     return t;
 }
 
-double TRegrasCaixa::ProximoEvento()
+double ProximoEvento()
 {
-    Q_Aux.close();
-    Q_Aux.setSQL(kSqlProximoEvento);
-    Q_Aux.open();
-    return Q_Aux.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+    db::Query q;
+    q.setSQL(kSqlProximoEvento);
+    q.open();
+    return q.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
 }
 
-void TRegrasCaixa::InserirEvento(double idEvento, const Variante &idLinha, const Variante &idPreEtiqueta,
-                                 const Variante &idLoteEntrada, const Variante &dataProducao,
-                                 const Variante &stringPlc, const QString &mensagem, const Variante &idTabelaPcp)
+void InserirEvento(double idEvento, const TLinhaEvento &linha)
 {
-    db::Query &q = Q_InsereProducao_Automatica;
-    const TTextosEvento textos = AjustarTextosEvento(stringPlc.isNull() ? QString() : stringPlc.toString(), mensagem);
+    db::Query q;
+    q.setSQL(kSqlInsereProducaoAutomatica);
+    const TTextosEvento textos = AjustarTextosEvento(linha.stringPlc.isNull() ? QString() : linha.stringPlc.toString(), linha.mensagem);
     q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(idEvento);
-    q.paramByName(QStringLiteral("id_linha_producao")).setValue(idLinha);
-    q.paramByName(QStringLiteral("id_pre_etiqueta")).setValue(idPreEtiqueta);
-    q.paramByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
-    q.paramByName(QStringLiteral("data_producao")).setValue(dataProducao);
-    if (stringPlc.isNull())
-        q.paramByName(QStringLiteral("string_plc")).setValue(stringPlc);
+    q.paramByName(QStringLiteral("id_linha_producao")).setValue(linha.idLinha);
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setValue(linha.idPreEtiqueta);
+    q.paramByName(QStringLiteral("id_lote_entrada")).setValue(linha.idLoteEntrada);
+    q.paramByName(QStringLiteral("data_producao")).setValue(linha.dataProducao);
+    if (linha.stringPlc.isNull())
+        q.paramByName(QStringLiteral("string_plc")).setValue(linha.stringPlc);
     else
         q.paramByName(QStringLiteral("string_plc")).setAsString(textos.stringPlc);
     q.paramByName(QStringLiteral("mensagem_erro")).setAsString(textos.mensagem);
-    q.paramByName(QStringLiteral("id_tabela_pcp")).setValue(idTabelaPcp);
+    q.paramByName(QStringLiteral("id_tabela_pcp")).setValue(linha.idTabelaPcp);
     q.execSQL();
 }
 
-bool TRegrasCaixa::LoteEntradaExiste(double idLoteEntrada)
+bool LoteEntradaExiste(double idLoteEntrada)
 {
-    Q_Aux.close();
-    Q_Aux.setSQL(QStringLiteral("select count(*) n from velta_pcp.lote_entrada where id_lote_entrada = :id_lote_entrada"));
-    Q_Aux.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(idLoteEntrada);
-    Q_Aux.open();
-    const bool existe = Q_Aux.fieldByName(QStringLiteral("n")).asFloat() > 0;
-    Q_Aux.close();
-    return existe;
+    db::Query q;
+    q.setSQL(QStringLiteral("select count(*) n from velta_pcp.lote_entrada where id_lote_entrada = :id_lote_entrada"));
+    q.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(idLoteEntrada);
+    q.open();
+    return q.fieldByName(QStringLiteral("n")).asFloat() > 0;
 }
 
-void TRegrasCaixa::InserirEventoFalha(double idEvento, qint32 idLinha, const QString &mensagem)
+TLinhaEvento EventoCaixaGravada(qint32 idLinha, double idPreEtiqueta, double idLoteEntrada, TDateTime dataProducao,
+                                const QString &registro, const QString &numeroOrdem)
 {
-    const TDadosCiclo &d = m_dados;
-    // The serial goes in as a number written as text; a serial that is not a number, an empty one,
-    // or a pre-label that does not exist leaves the column empty.
-    Variante preEtiqueta = Variante::Nulo();
+    return {Variante::Inteiro(idLinha), Variante::Numero(idPreEtiqueta), Variante::Numero(idLoteEntrada),
+            Variante::Data(dataProducao), Variante::Texto(registro), kMensagemLoteGerado, Variante::Texto(numeroOrdem)};
+}
+
+TLinhaEvento EventoFalha(qint32 idLinha, const QString &mensagem, const TCaixaDaFalha &caixa)
+{
+    TLinhaEvento e;
+    e.idLinha = Variante::Inteiro(idLinha);
     double serial = 0;
-    if (!d.FNumeroCaixa.isEmpty() && d.vCodigoErro != 4
-        && TryStrToFloat(d.FNumeroCaixa.trimmed(), serial))
-        preEtiqueta = Variante::Texto(FloatToStr(serial));
-    // Only a stock-entry number whose row exists: a recording that was undone leaves none behind,
-    // so that its pre-label is not taken for used when the box comes again.
-    const Variante loteEntrada = d.vIdLoteEntrada > 0 && LoteEntradaExiste(d.vIdLoteEntrada)
-                                     ? Variante::Texto(FloatToStr(d.vIdLoteEntrada))
-                                     : Variante::Nulo();
-    const Variante dataProducao = d.data_producao.isNull() ? Variante::Nulo()
-                                                           : Variante::Texto(FormatarData(d.data_producao.toDateTime()));
-    const Variante ordem = d.numero_op.isEmpty() ? Variante::Nulo() : Variante::Texto(d.numero_op);
-    InserirEvento(idEvento, Variante::Inteiro(idLinha), preEtiqueta, loteEntrada, dataProducao,
-                  Variante::Texto(d.FRetorno), mensagem, ordem);
+    if (!caixa.serial.isEmpty() && caixa.codigoErro != 4 && TryStrToFloat(caixa.serial.trimmed(), serial))
+        e.idPreEtiqueta = Variante::Texto(FloatToStr(serial));
+    if (caixa.idLoteEntrada > 0)
+        e.idLoteEntrada = Variante::Texto(FloatToStr(caixa.idLoteEntrada));
+    if (!caixa.dataProducao.isNull())
+        e.dataProducao = Variante::Texto(FormatarData(caixa.dataProducao.toDateTime()));
+    e.stringPlc = Variante::Texto(caixa.registro);
+    e.mensagem = mensagem;
+    if (!caixa.numeroOrdem.isEmpty())
+        e.idTabelaPcp = Variante::Texto(caixa.numeroOrdem);
+    return e;
+}
+
+TLinhaEvento EventoFalhaInicio(qint32 idLinha, const QString &mensagem)
+{
+    TLinhaEvento e;
+    e.idLinha = Variante::Inteiro(idLinha);
+    e.mensagem = mensagem;
+    return e;
+}
+
+double GravarEventoFalha(qint32 idLinha, const QString &mensagem, const TDadosCiclo &dados)
+{
+    const double idEvento = ProximoEvento();
+    TCaixaDaFalha caixa;
+    caixa.serial = dados.FNumeroCaixa;
+    caixa.codigoErro = dados.vCodigoErro;
+    caixa.idLoteEntrada = dados.vIdLoteEntrada > 0 && LoteEntradaExiste(dados.vIdLoteEntrada) ? dados.vIdLoteEntrada : 0;
+    caixa.dataProducao = dados.data_producao;
+    caixa.numeroOrdem = dados.numero_op;
+    caixa.registro = dados.FRetorno;
+    InserirEvento(idEvento, EventoFalha(idLinha, mensagem, caixa));
+    return idEvento;
 }
 
 qint32 TRegrasCaixa::LinhaDaFalha() const
@@ -171,8 +192,7 @@ qint32 TRegrasCaixa::LinhaDaFalha() const
 
 void TRegrasCaixa::GravarFalhaCiclo()
 {
-    const double idEvento = ProximoEvento();
-    InserirEventoFalha(idEvento, LinhaDaFalha(), m_dados.vERRO);
+    const double idEvento = GravarEventoFalha(LinhaDaFalha(), m_dados.vERRO, m_dados);
     // the error label carries the event number
     if (m_dados.vImprimiEtiquetaErro == 1)
         ImpressaoErro(1, FloatToStr(idEvento), m_dados.idioma_padrao);
@@ -181,54 +201,39 @@ void TRegrasCaixa::GravarFalhaCiclo()
 void TRegrasCaixa::GravarFalhaGeral(const QString &mensagemExcecao)
 {
     // on the line being run, so that the line's grid shows it
-    const double idEvento = ProximoEvento();
-    InserirEventoFalha(idEvento, LinhaDaFalha(), mensagemExcecao);
+    GravarEventoFalha(LinhaDaFalha(), mensagemExcecao, m_dados);
 }
 
 void TRegrasCaixa::GravarFalhaEtiqueta()
 {
-    const double idEvento = ProximoEvento();
-    InserirEventoFalha(idEvento, m_dados.vLinhaProducao, MensagemErro(9992));
+    GravarEventoFalha(m_dados.vLinhaProducao, MensagemErro(9992), m_dados);
 }
 
 void TRegrasCaixa::GravarFalhaInicio(const QString &mensagem, qint32 idLinha)
 {
     const double idEvento = ProximoEvento();
-    InserirEvento(idEvento, Variante::Inteiro(idLinha), Variante::Nulo(), Variante::Nulo(), Variante::Nulo(),
-                  Variante::Nulo(), mensagem, Variante::Nulo());
+    InserirEvento(idEvento, EventoFalhaInicio(idLinha, mensagem));
 }
 
-// --- error label ----------------------------------------------------------------------------------
+// --- error label and label jobs ---------------------------------------------------------------------
 
 TEtiqueta TRegrasCaixa::MontarEtiquetaErro(qint32 quantidade, const QString &numero, double idioma)
 {
-    TEtiqueta etq;
-    etq.imprimeTesteira = true;
-    etq.geraLoteEntrada = false;
-    etq.validaTesteira = false;
-    etq.atualizaPrateleira = false;
-    etq.validaPeso = false;
-    etq.validaPcPrdRastreabilidade = false;
-    etq.atualizaLoteAbate = 0;
-    etq.sqlFixaImpressao.clear();
-    etq.portaImpressora =
-        m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString().trimmed();
+    TEntradaEtiquetaErro e;
+    e.quantidade = quantidade;
+    e.numero = numero;
+    e.idioma = idioma;
+    e.portaImpressora = m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString();
     // The error layout of the pre-label's line; before any pre-label was read, that of the
     // window's selected line.
-    if (Q_LinhaProducao.active()) {
-        etq.idLayoutImpressao = Q_LinhaProducao.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+    if (linhas.linhaLida) {
+        e.idLayout = linhas.LinhaOuNulos().idLayoutPreEtqErro;
     } else if (m_estacao.Q_Empresa.active() && m_estacao.Q_Empresa.findField(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"))) {
-        etq.idLayoutImpressao = m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+        e.idLayout = m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
     }
-    etq.codigoEmpresa = BuscarEmpresaAtual();
-    etq.idIdioma = Variante::Numero(idioma != 0 ? idioma : 14);
-    etq.qtdEtiquetas = quantidade;
-    etq.usaSpoolImpressora = true;
-    etq.numeroCaixa = numero;
-    etq.dataBaseName = QStringLiteral("data_base");
-    etq.nomeTerminal = m_estacao.nomeEstacao;
-    etq.idLayoutImpressaoSecundaria = 0;
-    return etq;
+    e.codigoEmpresa = BuscarEmpresaAtual();
+    e.nomeEstacao = m_estacao.nomeEstacao;
+    return EtiquetaDeErro(e);
 }
 
 bool TRegrasCaixa::ImpressaoErro(qint32 quantidade, const QString &numero, double idioma)
@@ -260,25 +265,8 @@ void TRegrasCaixa::RelatarEtiqueta(bool impressa)
 
 bool TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor)
 {
-    if (registrarNoMonitor)
-        m_estacao.Monitoragem(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    std::unique_ptr<TGeraEtiquetaTesteira> job = TGeraEtiquetaTesteira::CriarEtq(etq, opcoesEtiqueta);
-    if (!job) {
-        RelatarEtiqueta(false);
-        throw Erro(QStringLiteral("Tarefa de etiqueta não criada"));
-    }
-    if (registrarNoMonitor)
-        m_estacao.Monitoragem(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
-    // checked every 10 ms, but a job that ends sooner is seen at once
-    QThread *leitura = QThread::currentThread();
-    while (!job->processoTerminado()) {
-        if (leitura->isInterruptionRequested())
-            job->Terminate();
-        job->wait(10);
-    }
-    const bool impressa = job->etiquetasImpressas();
-    RelatarEtiqueta(impressa);
-    return impressa;
+    return ExecutarTrabalhoEtiqueta(etq, opcoesEtiqueta, registrarNoMonitor ? m_estacao.Monitoragem : std::function<void(const QString &)>(),
+                                    [this](bool impressa) { RelatarEtiqueta(impressa); });
 }
 
 } // namespace velta

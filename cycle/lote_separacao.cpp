@@ -1,22 +1,15 @@
-// Separation lots and sample boxes, their reads and writes: the boxes of one product and
-// production date are grouped in lots of limited weight for destinations that ask for it; some
-// boxes of each lot (first, last, order-closing and random ones) are set aside as samples and
-// refused until collected. What the box's lot is, is decided by DecidirLoteSeparacao
-// (cycle/decisao_lote.*) from what this file reads; this file writes the outcome.
-#include "core/catalogo_erros.h"
-#include "cycle/decisao_lote.h"
-#include "cycle/regras_caixa.h"
-#include "cycle/regras_puras.h"
-#include "cycle/sql_ciclo.h"
-#include "host/rotinas_banco.h"
-#include "platform/erro.h"
-#include "platform/formato.h"
+// Reads and writes of the separation lots (the statements are those of this file only).
+#include "lote_separacao.h"
 
-#include <algorithm>
+#include "host/rotinas_banco.h"
+#include "platform/db/query.h"
+#include "platform/erro.h"
 
 namespace velta {
 
-/// Q_DestinoOP: the lot and sample settings of the destination of the order item's sales
+namespace {
+
+/// the lot and sample settings of the destination of the order item's sales
 /// order, with the item's quantity in kg and the product's net weight.
 const QString kSqlDestinoOP = QStringLiteral(
     "select da.id_destino_abate ID_DESTINO_ABATE, nvl(da.utiliza_separacao_lote, 0) UTILIZA_SEPARACAO_LOTE,\n"
@@ -38,7 +31,7 @@ const QString kSqlDestinoOP = QStringLiteral(
     " where i.id_tabela_pcp = :id_tabela_pcp\n"
     "   and i.sequencial_produto = :sequencial_produto");
 
-/// Q_LoteSeparacao: the latest lot of the product on the date when :id_lote_separacao is 0,
+/// the latest lot of the product on the date when :id_lote_separacao is 0,
 /// and the lot of that number.
 const QString kSqlLoteSeparacao = QStringLiteral(
     "select ls.* from velta_pcp.lote_separacao ls\n"
@@ -48,13 +41,13 @@ const QString kSqlLoteSeparacao = QStringLiteral(
     "                                       and l2.sequencial_produto = :sequencial_produto))\n"
     "    or ls.id_lote_separacao = :id_lote_separacao");
 
-/// Q_PreEtiquetaQtdAmostra: sample pre-labels of a lot.
+/// sample pre-labels of a lot.
 const QString kSqlPreEtiquetaQtdAmostra = QStringLiteral(
     "select count(*) QTD_AMOSTRAS from velta_pcp.pre_etiqueta\n"
     " where id_lote_separacao = :id_lote_separacao\n"
     "   and amostra = 'S'");
 
-/// Q_PreEtiqueta: pre-labels in lots, of items with a sales order, created on the production
+/// pre-labels in lots, of items with a sales order, created on the production
 /// day, with the totals of their lot; latest lot and latest position first. Each filter is off
 /// when its parameter is 0.
 const QString kSqlPreEtiquetaLote = QStringLiteral(
@@ -80,7 +73,7 @@ const QString kSqlPreEtiquetaLote = QStringLiteral(
     "   and trunc(pe.data_criacao) = trunc(:DATA_PRODUCAO)\n"
     " order by ls.sequencia_lote desc, pe.sequencia_etiqueta desc");
 
-/// Q_BuscaOPAtiva: the line's orders of the day for the product and destination whose last lot
+/// the line's orders of the day for the product and destination whose last lot
 /// label is not printed yet, with the weight already in lots and what the destination still allows.
 const QString kSqlBuscaOPAtiva = QStringLiteral(
     "select t.ID_TABELA_PCP,\n"
@@ -120,7 +113,7 @@ const QStringList kSqlFechaLote = {
 const QString kSqlSequenciaLote = QStringLiteral(
     "select max(l.sequencia_lote) sequencia_lote from velta_pcp.lote_separacao l where l.data_lote = :data_lote");
 
-/// Q_InsereLoteSeparacao.
+/// a new lot.
 const QString kSqlInsereLoteSeparacao = QStringLiteral(
     "insert into velta_pcp.lote_separacao\n"
     "  (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto, sequencia_lote, peso_limite_lote,\n"
@@ -134,7 +127,7 @@ const QString kSqlAtualizaLote = QStringLiteral(
     "update VELTA_PCP.LOTE_SEPARACAO set PESO_PRODUZIDO = :PESO_PRODUZIDO, SITUACAO = :SITUACAO\n"
     " where ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO");
 
-/// Q_AlteraPreEtiqueta: the pre-label's weight, lot, position and sample marks.
+/// the pre-label's weight, lot, position and sample marks.
 const QString kSqlAlteraPreEtiqueta = QStringLiteral(
     "update velta_pcp.pre_etiqueta\n"
     "   set peso_liquido = :peso_liquido, tara = :tara, pecas = :pecas, id_lote_separacao = :id_lote_separacao,\n"
@@ -143,8 +136,6 @@ const QString kSqlAlteraPreEtiqueta = QStringLiteral(
     "       data_separacao_amostra = :data_separacao_amostra, ultima_etiqueta_lote = :ultima_etiqueta_lote,\n"
     "       id_tabela_pcp = :id_tabela_pcp\n"
     " where id_pre_etiqueta = :id_pre_etiqueta");
-
-namespace {
 
 /// Tries to give a new lot a position of its date: a position is unique per date, and a station
 /// that opens a lot at the same moment as another may read the same highest position; its insert
@@ -156,9 +147,56 @@ double Numero(const db::Query &q, const char *coluna)
     return q.fieldByName(QString::fromLatin1(coluna)).asFloat();
 }
 
-TDestinoLote LerDestino(db::Query &l1, double ordem, double produto)
+void AbrirPreEtiquetas(db::Query &q, double produto, double idPreEtiqueta, double ordem, TDateTime data)
 {
-    l1.close();
+    q.setSQL(kSqlPreEtiquetaLote);
+    q.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(produto);
+    q.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsFloat(idPreEtiqueta);
+    q.paramByName(QStringLiteral("ID_TABELA_PCP")).setAsFloat(ordem);
+    q.paramByName(QStringLiteral("DATA_PRODUCAO")).setAsDateTime(data);
+    q.open();
+}
+
+/// Inserts a new lot with the next free position of its date.
+void InserirLote(double idLote, const TCaixaNoLote &caixa, const TDecisaoLote &r)
+{
+    db::Query l8;
+    l8.setSQL(kSqlInsereLoteSeparacao);
+    l8.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
+    l8.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(caixa.empresa);
+    l8.paramByName(QStringLiteral("data_lote")).setAsDateTime(caixa.dataProducao);
+    l8.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(caixa.produto);
+    l8.paramByName(QStringLiteral("peso_limite_lote")).setAsFloat(r.pesoLimite);
+    l8.paramByName(QStringLiteral("peso_produzido")).setAsFloat(r.pesoProduzido);
+    l8.paramByName(QStringLiteral("total_amostras")).setAsFloat(r.totalAmostras);
+    l8.paramByName(QStringLiteral("situacao")).setAsString(r.situacao);
+    for (int tentativa = 1;; ++tentativa) {
+        db::Query posicao;
+        posicao.setSQL(kSqlSequenciaLote);
+        posicao.paramByName(QStringLiteral("data_lote")).setAsDateTime(caixa.dataProducao);
+        posicao.open();
+        const double S = Numero(posicao, "sequencia_lote");
+        l8.paramByName(QStringLiteral("sequencia_lote")).setAsFloat(S + 1);
+        try {
+            l8.execSQL();
+            return;
+        } catch (const ErroConexaoBanco &) {
+            throw;
+        } catch (const ErroBanco &) {
+            // another station took the position since it was read; a failure of another kind
+            // fails again on every try and ends the box once the tries are spent
+            if (tentativa == kTentativasPosicaoLote)
+                throw;
+        }
+    }
+}
+
+} // namespace
+
+TDestinoLote LerDestinoLote(double ordem, double produto)
+{
+    db::Query l1;
+    l1.setSQL(kSqlDestinoOP);
     l1.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(ordem);
     l1.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
     l1.open();
@@ -181,9 +219,18 @@ TDestinoLote LerDestino(db::Query &l1, double ordem, double produto)
     return d;
 }
 
-TLoteAtual LerLote(db::Query &l2, db::Query &l3, double produto, TDateTime data)
+void BloquearLotesProduto(double produto)
 {
-    l2.close();
+    db::Query q;
+    q.setSQL(kSqlBloqueiaLotesProduto);
+    q.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
+    q.open();
+}
+
+TLoteAtual LerLoteAtual(double produto, TDateTime data)
+{
+    db::Query l2;
+    l2.setSQL(kSqlLoteSeparacao);
     l2.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
     l2.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(0);
     l2.paramByName(QStringLiteral("data_producao")).setAsDateTime(data);
@@ -193,25 +240,17 @@ TLoteAtual LerLote(db::Query &l2, db::Query &l3, double produto, TDateTime data)
     c.limite = Numero(l2, "PESO_LIMITE_LOTE");
     c.produzido = Numero(l2, "PESO_PRODUZIDO");
     c.totalAmostras = Numero(l2, "TOTAL_AMOSTRAS");
-    l3.close();
+    db::Query l3;
+    l3.setSQL(kSqlPreEtiquetaQtdAmostra);
     l3.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(c.id);
     l3.open();
     c.amostrasMarcadas = Numero(l3, "QTD_AMOSTRAS");
     return c;
 }
 
-void AbrirPreEtiquetas(db::Query &l4, double produto, double idPreEtiqueta, double ordem, TDateTime data)
+TUltimaCaixaOrdem LerUltimaCaixaOrdem(double produto, double ordem, TDateTime data)
 {
-    l4.close();
-    l4.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(produto);
-    l4.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsFloat(idPreEtiqueta);
-    l4.paramByName(QStringLiteral("ID_TABELA_PCP")).setAsFloat(ordem);
-    l4.paramByName(QStringLiteral("DATA_PRODUCAO")).setAsDateTime(data);
-    l4.open();
-}
-
-TUltimaCaixaOrdem LerUltimaCaixa(db::Query &l4, double produto, double ordem, TDateTime data)
-{
+    db::Query l4;
     AbrirPreEtiquetas(l4, produto, 0, ordem, data);
     TUltimaCaixaOrdem u;
     u.mediaPesoLiquido = Numero(l4, "MEDIA_PESO_LIQUIDO");
@@ -221,9 +260,10 @@ TUltimaCaixaOrdem LerUltimaCaixa(db::Query &l4, double produto, double ordem, TD
     return u;
 }
 
-TPreEtiquetaNoLote LerPreEtiqueta(db::Query &l4, double produto, double serial, TDateTime data)
+TPreEtiquetaNoLote LerPreEtiquetaNoLote(double produto, double idPreEtiqueta, TDateTime data)
 {
-    AbrirPreEtiquetas(l4, produto, serial, 0, data);
+    db::Query l4;
+    AbrirPreEtiquetas(l4, produto, idPreEtiqueta, 0, data);
     TPreEtiquetaNoLote p;
     p.totalPesoLiquido = Numero(l4, "TOTAL_PESO_LIQUIDO");
     p.amostraAutomatica = Numero(l4, "AMOSTRA_AUTOMATICA");
@@ -233,11 +273,11 @@ TPreEtiquetaNoLote LerPreEtiqueta(db::Query &l4, double produto, double serial, 
     return p;
 }
 
-std::vector<TOrdemAtiva> LerOrdensAtivas(db::Query &l5, const TDestinoLote &destino, qint32 linha, double produto,
-                                         TDateTime data)
+std::vector<TOrdemAtiva> LerOrdensAtivas(double destino, qint32 linha, double produto, TDateTime data)
 {
-    l5.close();
-    l5.paramByName(QStringLiteral("id_destino_abate")).setAsFloat(destino.idDestino);
+    db::Query l5;
+    l5.setSQL(kSqlBuscaOPAtiva);
+    l5.paramByName(QStringLiteral("id_destino_abate")).setAsFloat(destino);
     l5.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linha);
     l5.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
     l5.paramByName(QStringLiteral("data_producao")).setAsDateTime(data);
@@ -248,127 +288,64 @@ std::vector<TOrdemAtiva> LerOrdensAtivas(db::Query &l5, const TDestinoLote &dest
     return ordens;
 }
 
-} // namespace
-
-bool TRegrasCaixa::SequenciaSorteada(double posicao) const
+std::optional<TEntradaLote> LerEntradaLote(const TCaixaNoLote &caixa)
 {
-    return std::any_of(m_estadoLotes.amostrasAleatorias.begin(), m_estadoLotes.amostrasAleatorias.end(),
-                       [posicao](qint32 p) { return p == posicao; });
+    TEntradaLote e;
+    e.ordem = caixa.ordem;
+    e.peso = caixa.peso;
+    e.destino = LerDestinoLote(caixa.ordem, caixa.produto);
+    if (!e.destino.encontrado || !e.destino.utilizaSeparacao)
+        return std::nullopt;
+    BloquearLotesProduto(caixa.produto);
+    e.lote = LerLoteAtual(caixa.produto, caixa.dataProducao);
+    e.ultimaCaixa = LerUltimaCaixaOrdem(caixa.produto, caixa.ordem, caixa.dataProducao);
+    if (e.destino.controlePorOrdem)
+        e.ordensAtivas = LerOrdensAtivas(e.destino.idDestino, caixa.linha, caixa.produto, caixa.dataProducao);
+    e.propria = LerPreEtiquetaNoLote(caixa.produto, caixa.idPreEtiqueta, caixa.dataProducao);
+    e.agora = DataHoraServidor();
+    return e;
 }
 
-void TRegrasCaixa::ProcessarLoteSeparacao()
+void GravarLoteSeparacao(const TEscritaLote &escrita)
 {
-    TDadosCiclo &d = m_dados;
-    const double ordem = Q_DetalhesProduto.fieldByName(QStringLiteral("id_tabela_pcp")).asFloat();
-    const double produto = Q_DetalhesProduto.fieldByName(QStringLiteral("sequencial_produto")).asFloat();
-    const TDateTime data = d.data_producao.toDateTime();
-    const double serial = StrToFloat(d.FNumeroCaixa.trimmed());
-
-    TEntradaLote e;
-    e.ordem = ordem;
-    e.peso = d.Peso_Gravar;
-    e.destino = LerDestino(Q_DestinoOP, ordem, produto);
-    if (!e.destino.encontrado || !e.destino.utilizaSeparacao)
-        return;
-
-    // Stations weighing the same product share its lots: the product's row is locked until the
-    // box's transaction ends, so each station reads the lot as the previous box left it.
-    Q_Aux.close();
-    Q_Aux.setSQL(kSqlBloqueiaLotesProduto);
-    Q_Aux.clearParams();
-    Q_Aux.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
-    Q_Aux.open();
-    Q_Aux.close();
-
-    e.lote = LerLote(Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra, produto, data);
-    e.ultimaCaixa = LerUltimaCaixa(Q_PreEtiqueta, produto, ordem, data);
-    if (e.destino.controlePorOrdem)
-        e.ordensAtivas = LerOrdensAtivas(Q_BuscaOPAtiva, e.destino, d.vLinhaProducao, produto, data);
-    e.propria = LerPreEtiqueta(Q_PreEtiqueta, produto, serial, data);
-    e.agora = DataHoraServidor();
-
-    const TDecisaoLote r = DecidirLoteSeparacao(e, m_estadoLotes, m_aleatorio);
-    using Acao = TDecisaoLote::Acao;
-    if (r.acao == Acao::Nenhuma)
-        return;
-    if (r.acao == Acao::Recusada) {
-        d.Falhar(r.erro);
-        return;
-    }
-
+    const TCaixaNoLote &caixa = escrita.caixa;
+    const TDecisaoLote &r = escrita.decisao;
     double loteDaCaixa = r.loteAtual;
-    if (r.acao == Acao::NovoLote) {
+    if (r.acao == TDecisaoLote::Acao::NovoLote) {
         // close the current lot (none: no row changes), open the next one of the day
-        Q_Aux.close();
-        Q_Aux.SQL = kSqlFechaLote;
-        Q_Aux.clearParams();
-        Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(r.loteAtual);
-        Q_Aux.execSQL();
+        db::Query fecha;
+        fecha.SQL = kSqlFechaLote;
+        fecha.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(r.loteAtual);
+        fecha.execSQL();
         loteDaCaixa = ProximoValorSequencia(QStringLiteral("VELTA_PCP.SQ_LOTE_SEPARACAO"));
-        InserirLote(loteDaCaixa, produto, data, r);
+        InserirLote(loteDaCaixa, caixa, r);
     } else {
-        Q_Aux.close();
-        Q_Aux.setSQL(kSqlAtualizaLote);
-        Q_Aux.clearParams();
-        Q_Aux.paramByName(QStringLiteral("PESO_PRODUZIDO")).setAsFloat(r.pesoProduzido);
-        Q_Aux.paramByName(QStringLiteral("SITUACAO")).setAsString(r.situacao);
-        Q_Aux.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(r.loteAtual);
-        Q_Aux.execSQL();
+        db::Query atualiza;
+        atualiza.setSQL(kSqlAtualizaLote);
+        atualiza.paramByName(QStringLiteral("PESO_PRODUZIDO")).setAsFloat(r.pesoProduzido);
+        atualiza.paramByName(QStringLiteral("SITUACAO")).setAsString(r.situacao);
+        atualiza.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsFloat(r.loteAtual);
+        atualiza.execSQL();
     }
 
     // the pre-label joins the lot, possibly as a sample box
-    db::Query &l10 = Q_AlteraPreEtiqueta;
-    l10.paramByName(QStringLiteral("peso_liquido")).setAsFloat(e.peso);
-    l10.paramByName(QStringLiteral("tara")).setAsFloat(d.p_tara);
-    l10.paramByName(QStringLiteral("pecas")).setAsFloat(StrToFloat(d.FPecas));
+    db::Query l10;
+    l10.setSQL(kSqlAlteraPreEtiqueta);
+    l10.paramByName(QStringLiteral("peso_liquido")).setAsFloat(caixa.peso);
+    l10.paramByName(QStringLiteral("tara")).setAsFloat(caixa.tara);
+    l10.paramByName(QStringLiteral("pecas")).setAsFloat(caixa.pecas);
     l10.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(loteDaCaixa);
-    l10.paramByName(QStringLiteral("data_criacao")).setAsDateTime(e.agora);
+    l10.paramByName(QStringLiteral("data_criacao")).setAsDateTime(escrita.agora);
     l10.paramByName(QStringLiteral("sequencia_etiqueta")).setAsFloat(r.posicao);
-    l10.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(ordem);
+    l10.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(caixa.ordem);
     l10.paramByName(QStringLiteral("amostra")).setAsString(r.amostra ? QStringLiteral("S") : QStringLiteral("N"));
     l10.paramByName(QStringLiteral("amostra_automatica")).setAsFloat(r.amostraAutomatica);
     l10.paramByName(QStringLiteral("data_separacao_amostra")).setValue(r.dataSeparacao);
     l10.paramByName(QStringLiteral("user_separacao_amostra"))
         .setAsString(r.amostra ? BuscarUsuarioBanco() : r.usuarioSeparacao);
     l10.paramByName(QStringLiteral("ultima_etiqueta_lote")).setAsInteger(r.ultimaEtiqueta ? 1 : 0);
-    l10.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(serial);
+    l10.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(caixa.idPreEtiqueta);
     l10.execSQL();
-    if (r.erro)
-        d.Falhar(r.erro);
-}
-
-void TRegrasCaixa::InserirLote(double idLote, double produto, TDateTime data, const TDecisaoLote &r)
-{
-    db::Query &l8 = Q_InsereLoteSeparacao;
-    l8.paramByName(QStringLiteral("id_lote_separacao")).setAsFloat(idLote);
-    l8.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(m_dados.vEmpresa);
-    l8.paramByName(QStringLiteral("data_lote")).setAsDateTime(data);
-    l8.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(produto);
-    l8.paramByName(QStringLiteral("peso_limite_lote")).setAsFloat(r.pesoLimite);
-    l8.paramByName(QStringLiteral("peso_produzido")).setAsFloat(r.pesoProduzido);
-    l8.paramByName(QStringLiteral("total_amostras")).setAsFloat(r.totalAmostras);
-    l8.paramByName(QStringLiteral("situacao")).setAsString(r.situacao);
-    for (int tentativa = 1;; ++tentativa) {
-        Q_Aux.close();
-        Q_Aux.setSQL(kSqlSequenciaLote);
-        Q_Aux.clearParams();
-        Q_Aux.paramByName(QStringLiteral("data_lote")).setAsDateTime(data);
-        Q_Aux.open();
-        const double S = Q_Aux.fieldByName(QStringLiteral("sequencia_lote")).asFloat();
-        Q_Aux.close();
-        l8.paramByName(QStringLiteral("sequencia_lote")).setAsFloat(S + 1);
-        try {
-            l8.execSQL();
-            return;
-        } catch (const ErroConexaoBanco &) {
-            throw;
-        } catch (const ErroBanco &) {
-            // another station took the position since it was read; a failure of another kind
-            // fails again on every try and ends the box once the tries are spent
-            if (tentativa == kTentativasPosicaoLote)
-                throw;
-        }
-    }
 }
 
 } // namespace velta

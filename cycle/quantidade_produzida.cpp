@@ -2,7 +2,9 @@
 // kilograms (any other unit) are compared with what it asks for, and the item is completed once
 // nothing is missing. The item's row is locked for the box's transaction first, so that stations
 // sharing the item count its boxes one after another.
-#include "cycle/regras_caixa.h"
+#include "quantidade_produzida.h"
+
+#include "platform/db/query.h"
 
 namespace velta {
 
@@ -23,8 +25,6 @@ QString TextoProduzido(const QString &quantidadeProduzida)
         .arg(quantidadeProduzida);
 }
 
-} // namespace
-
 /// boxes recorded for the item.
 const QString kSqlProduzidoCaixas = TextoProduzido(QStringLiteral("count(*)"));
 /// kilograms recorded for the item.
@@ -41,28 +41,25 @@ const QString kSqlReservaItem = QStringLiteral(
     " where id_item_tabela_pcp = :id_item_tabela_pcp\n"
     "   for update");
 
-bool TRegrasCaixa::ReservarItemOrdem()
+} // namespace
+
+bool ReservarItemOrdem(std::optional<double> idItem)
 {
-    const db::Query &s8 = Q_DetalhesProduto;
-    if (!s8.active() || s8.isEmpty() || s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).isNull())
-        return true;  // a box without an order item has nothing to lock
+    if (!idItem)
+        return true;
     db::Query q;
     q.setSQL(kSqlReservaItem);
-    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat());
+    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(*idItem);
     q.open();
     return q.isEmpty() || q.fieldByName(QStringLiteral("situacao")).asString() != QLatin1String("C");
 }
 
-void TRegrasCaixa::VerificaQuantidadeProduzida()
+void ConcluirItemProduzido(const TItemProduzido &item)
 {
-    const db::Query &s8 = Q_DetalhesProduto;
-    const QString unidade = s8.fieldByName(QStringLiteral("tipo_unidade_medida")).asString();
-    const double item = s8.fieldByName(QStringLiteral("id_item_tabela_pcp")).asFloat();
-
     db::Query q;
-    q.setSQL(unidade == QLatin1String("U") ? kSqlProduzidoCaixas : kSqlProduzidoPeso);
-    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
-    q.paramByName(QStringLiteral("codigo_produto")).setAsString(m_dados.FCodigoProduto);
+    q.setSQL(item.porCaixas ? kSqlProduzidoCaixas : kSqlProduzidoPeso);
+    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item.idItem);
+    q.paramByName(QStringLiteral("codigo_produto")).setAsString(item.codigoProduto);
     q.open();
     const double produzido = q.fieldByName(QStringLiteral("quantidade_produzida")).asFloat();
     const double alvo = q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat();
@@ -70,8 +67,8 @@ void TRegrasCaixa::VerificaQuantidadeProduzida()
         return;
     db::Query conclui;
     conclui.setSQL(kSqlConcluiItem);
-    conclui.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item);
-    conclui.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(s8.fieldByName(QStringLiteral("sequencial_produto")).asFloat());
+    conclui.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(item.idItem);
+    conclui.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(item.sequencialProduto);
     conclui.execSQL();
 }
 

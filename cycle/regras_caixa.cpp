@@ -1,8 +1,8 @@
 #include "regras_caixa.h"
 
 #include "core/catalogo_erros.h"
+#include "cycle/consultas_verificacao.h"
 #include "cycle/eventos_producao.h"
-#include "cycle/sql_ciclo.h"
 #include "platform/db/session.h"
 
 #include <QDir>
@@ -14,24 +14,7 @@ namespace velta {
 
 TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_estacao(estacao), m_dados(dados)
 {
-    Q_DetalhesProduto.setSQL(kSqlDetalhesProduto);
-    Q_OrdemProducao.setSQL(kSqlOrdemProducao);
-    Q_Prioridade_OP.setSQL(kSqlPrioridadeOP);
-    Q_OrdemProducaoDefault.setSQL(kSqlOrdemProducaoDefault);
-    Q_InsereLoteEntrada.setSQL(kSqlInsereLoteEntrada);
-    Q_Tara.setSQL(kSqlTara);
-    Q_InsereProducao_Automatica.setSQL(kSqlInsereProducaoAutomatica);
-    Q_Layout_Ordem.setSQL(kSqlLayoutOrdem);
-    Q_Layout.setSQL(kSqlLayout);
-    Q_LinhaProducao.setSQL(kSqlLinhaProducao);
-    Q_ValidarEtiqueta.setSQL(kSqlValidarEtiqueta);
-    Q_DestinoOP.setSQL(kSqlDestinoOP);
-    Q_LoteSeparacao.setSQL(kSqlLoteSeparacao);
-    Q_PreEtiquetaQtdAmostra.setSQL(kSqlPreEtiquetaQtdAmostra);
-    Q_InsereLoteSeparacao.setSQL(kSqlInsereLoteSeparacao);
-    Q_PreEtiqueta.setSQL(kSqlPreEtiquetaLote);
-    Q_AlteraPreEtiqueta.setSQL(kSqlAlteraPreEtiqueta);
-    Q_BuscaOPAtiva.setSQL(kSqlBuscaOPAtiva);
+    PrepararTara(Q_Tara);
     SemearAleatorio(5489u);
 }
 
@@ -80,8 +63,7 @@ bool TRegrasCaixa::EscolhaDeItemVencida() const
     // another station completed it in between.
     if (m_dados.vCodigoErro == 16)
         return true;
-    const db::Query &o = Q_OrdemProducao;
-    return o.active() && !o.isEmpty() && o.fieldByName(QStringLiteral("ID_ITEM_TABELA_PCP")).isNull();
+    return linhas.ordem && linhas.ordem->idItemTabelaPcp.isNull();
 }
 
 void TRegrasCaixa::ProcessarCaixa()
@@ -110,18 +92,7 @@ void TRegrasCaixa::ProcessarCaixa()
         // item or event row of this box behind, so its pre-label stays unused and can be weighed
         // again. A box the lot step refuses (sample, order control) keeps what that step wrote.
         QString numeroCaixa;
-        bool itemAberto = false;
-        {
-            db::Transacao transacao;
-            itemAberto = ReservarItemOrdem();
-            if (itemAberto) {
-                ProcessarLoteSeparacao();
-                if (SemErro())
-                    numeroCaixa = GravarRegistro();
-                transacao.confirmar();
-            }
-        }
-        if (itemAberto) {
+        if (GravarCaixaPlanejada(numeroCaixa)) {
             if (SemErro())
                 GravarCaixa(1, numeroCaixa);
             return;

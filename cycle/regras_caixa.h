@@ -10,11 +10,14 @@
 
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
-#include "cycle/decisao_lote.h"
+#include "cycle/linhas_caixa.h"
+#include "cycle/plano_gravacao.h"
 #include "labels/gera_etiqueta.h"
 #include "platform/db/query.h"
+#include "rules/decisao_lote.h"
 
 #include <QString>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -62,23 +65,18 @@ public:
     void DefinirProcessoEOrdem();
     void ValidarOrdemProducao(const QString &codigo);
     void BuscarOrdemProducao(const QString &codigo);
-    void BuscarOrdemPrioridade();
     void DefinirDatasProducao();
     void CalcularTara();
     /// Piece limits, net weight, standard weight or weight range, remaining pieces.
     void VerificarPecasEPeso();
-    /// Separation lot, order control and sample decision (ERROR_0021, ERROR_0022, ERROR_0020, ERROR_0018).
-    void ProcessarLoteSeparacao();
-    bool SequenciaSorteada(double posicao) const;
-    /// Stock row, produced quantity and event row of a box that passed every check, as one unit:
-    /// either all of it lands in the database or none of it. Returns the box number.
-    QString GravarRegistro();
-    QString GerarNumeroCaixa();
-    void VerificaQuantidadeProduzida();
-    /// Locks the box's order item until the box's transaction ends, so that stations sharing the
-    /// item count and complete it one box after another; false when the item was completed since
-    /// the box chose it.
-    bool ReservarItemOrdem();
+    /// The box's order item locked (none: completed meanwhile), its lot read and decided, and its
+    /// write plan; runs inside GravarCaixaPlanejada's transaction.
+    std::optional<TPlanoGravacao> PlanejarCaixa();
+    /// Plans and writes a box that passed every check in one transaction: either all of it lands
+    /// or none of it (a box the lot step refuses keeps what that step wrote, and dados says why).
+    /// False when its order item was completed by another station meanwhile; `numeroCaixa` gets
+    /// the recorded box's number.
+    bool GravarCaixaPlanejada(QString &numeroCaixa);
     /// Fills the box's label record and runs its label job to the end; ERROR_9992 when that fails.
     void GravarCaixa(qint32 quantidade, const QString &numeroCaixa);
     double BuscarLayoutEtiqueta();
@@ -108,51 +106,31 @@ public:
     /// Production day of the last order lookup (server date, or the previous day before the day-start hour).
     TDateTime DiaProducaoAtual() const { return m_diaProducao; }
 
+    /// The rows the steps share (product details, chosen order, the pre-label's line), as the
+    /// last box left them.
+    TLinhasCaixa linhas;
+
     // --- the thread's private statements ------------------------------------------------------
-    db::Query Q_Aux;
-    db::Query Q_DetalhesProduto;
-    db::Query Q_OrdemProducao;
-    db::Query Q_Prioridade_OP;
-    db::Query Q_OrdemProducaoDefault;
-    db::Query Q_InsereLoteEntrada;
+    /// The tare statement, kept from box to box: a box without a piece count is looked up with
+    /// the previous box's count.
     db::Query Q_Tara;
-    db::Query Q_InsereProducao_Automatica;
-    db::Query Q_Layout_Ordem;
-    db::Query Q_Layout;
-    db::Query Q_LinhaProducao;
-    db::Query Q_ValidarEtiqueta;
-    db::Query Q_DestinoOP;
-    db::Query Q_LoteSeparacao;
-    db::Query Q_PreEtiquetaQtdAmostra;
-    db::Query Q_InsereLoteSeparacao;
-    db::Query Q_PreEtiqueta;
-    db::Query Q_AlteraPreEtiqueta;
-    db::Query Q_BuscaOPAtiva;
 
 private:
     bool SemErro() const { return m_dados.vERRO.isEmpty(); }
     /// The box recorded for the used pre-label of the record in hand is the one now resent.
     bool ReenvioDeCaixaGravada();
-    /// Draws the next event number on Q_Aux.
-    double ProximoEvento();
-    /// Inserts an event row; null values are bound as nulls.
-    void InserirEvento(double idEvento, const Variante &idLinha, const Variante &idPreEtiqueta,
-                       const Variante &idLoteEntrada, const Variante &dataProducao, const Variante &stringPlc,
-                       const QString &mensagem, const Variante &idTabelaPcp);
     /// The line of a failure row: the last pre-label's, or the selected line before any.
     qint32 LinhaDaFalha() const;
-    /// The stock-entry row of that number is in the database (a recording undone has none).
-    bool LoteEntradaExiste(double idLoteEntrada);
-    /// Event row of a failed box, label failure or general failure: only the line and message differ.
-    void InserirEventoFalha(double idEvento, qint32 idLinha, const QString &mensagem);
     void GravarFalhaEtiqueta();
     /// Runs a label job and waits until it has finished; true when every copy was printed. A
     /// reading thread asked to give up its waits (the window's ending) has the job give up too.
     bool ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor);
     /// Tells the station's watcher how a label job ended.
     void RelatarEtiqueta(bool impressa);
-    /// Inserts a new lot with the next free position of its date.
-    void InserirLote(double idLote, double produto, TDateTime data, const TDecisaoLote &decisao);
+    /// The box as its lot step reads and writes it.
+    TCaixaNoLote CaixaNoLote() const;
+    /// The recording of the box from its values.
+    TRegistroCaixa RegistroDaCaixa() const;
     /// A column of the window's company parameters (null when the company has none).
     Variante Parametro(const QString &coluna) const;
 
@@ -161,7 +139,6 @@ private:
     std::mt19937 m_aleatorio;
     TEstadoLotes m_estadoLotes;
     TDateTime m_diaProducao = 0;
-    bool m_s2ComLinha = false;
 };
 
 } // namespace velta

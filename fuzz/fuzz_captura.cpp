@@ -1,10 +1,11 @@
 // Capture records and controller messages: Aplipack messages, Torfresma marks, reader codes with
 // their weight, Asuan tag values, and the cutting of the capture record by the rules.
 #include "apoio_fuzz.h"
-#include "cycle/regras_puras.h"
+#include "cycle/campos_registro.h"
 #include "devices/captura.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
+#include "rules/regras_puras.h"
 
 #include <algorithm>
 #include <cmath>

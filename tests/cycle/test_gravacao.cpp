@@ -142,8 +142,8 @@ TEST(Gravacao, FalhaAoMontarEtiquetaDaErro9992)
     c.regras->LerPecas();
     c.regras->DefinirProcessoEOrdem();
     c.regras->VerificarPecasEPeso();
-    c.regras->ProcessarLoteSeparacao();
-    const QString numero = c.regras->GravarRegistro();
+    QString numero;
+    ASSERT_TRUE(c.regras->GravarCaixaPlanejada(numero));
     ASSERT_EQ(c.dados.vERRO, QString());
     // the layout lookup of the label fails with a database error
     c.Exec(QStringLiteral("drop table velta_ven.layout_exp"));

@@ -1,7 +1,7 @@
 // The separation-lot decision of one box, without a database: a table of lot states, destinations
 // and boxes against the decision (refusal, new lot or continue, closing, sample, last label).
 #include "core/catalogo_erros.h"
-#include "cycle/decisao_lote.h"
+#include "rules/decisao_lote.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "decisao_lote.h"
 
-#include "cycle/regras_puras.h"
 #include "platform/formato.h"
+#include "rules/regras_puras.h"
 
 #include <algorithm>
 

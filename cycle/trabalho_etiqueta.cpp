@@ -1,0 +1,59 @@
+#include "trabalho_etiqueta.h"
+
+#include "platform/erro.h"
+
+#include <QThread>
+#include <memory>
+
+namespace velta {
+
+TEtiqueta EtiquetaDeErro(const TEntradaEtiquetaErro &e)
+{
+    TEtiqueta etq;
+    etq.imprimeTesteira = true;
+    etq.geraLoteEntrada = false;
+    etq.validaTesteira = false;
+    etq.atualizaPrateleira = false;
+    etq.validaPeso = false;
+    etq.validaPcPrdRastreabilidade = false;
+    etq.atualizaLoteAbate = 0;
+    etq.sqlFixaImpressao.clear();
+    etq.portaImpressora = e.portaImpressora.trimmed();
+    etq.idLayoutImpressao = e.idLayout;
+    etq.codigoEmpresa = e.codigoEmpresa;
+    etq.idIdioma = Variante::Numero(e.idioma != 0 ? e.idioma : 14);
+    etq.qtdEtiquetas = e.quantidade;
+    etq.usaSpoolImpressora = true;
+    etq.numeroCaixa = e.numero;
+    etq.dataBaseName = QStringLiteral("data_base");
+    etq.nomeTerminal = e.nomeEstacao;
+    etq.idLayoutImpressaoSecundaria = 0;
+    return etq;
+}
+
+bool ExecutarTrabalhoEtiqueta(const TEtiqueta &etq, const TOpcoesEtiqueta &opcoes,
+                              const std::function<void(const QString &)> &monitor,
+                              const std::function<void(bool impressa)> &relatar)
+{
+    if (monitor)
+        monitor(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    std::unique_ptr<TGeraEtiquetaTesteira> job = TGeraEtiquetaTesteira::CriarEtq(etq, opcoes);
+    if (!job) {
+        relatar(false);
+        throw Erro(QStringLiteral("Tarefa de etiqueta não criada"));
+    }
+    if (monitor)
+        monitor(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+    // checked every 10 ms, but a job that ends sooner is seen at once
+    QThread *leitura = QThread::currentThread();
+    while (!job->processoTerminado()) {
+        if (leitura->isInterruptionRequested())
+            job->Terminate();
+        job->wait(10);
+    }
+    const bool impressa = job->etiquetasImpressas();
+    relatar(impressa);
+    return impressa;
+}
+
+} // namespace velta
