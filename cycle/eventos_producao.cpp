@@ -157,7 +157,7 @@ void TRegrasCaixa::InserirEventoFalha(double idEvento, qint32 idLinha, const QSt
                                                            : Variante::Texto(FormatarData(d.data_producao.toDateTime()));
     const Variante ordem = d.numero_op.isEmpty() ? Variante::Nulo() : Variante::Texto(d.numero_op);
     InserirEvento(idEvento, Variante::Inteiro(idLinha), preEtiqueta, loteEntrada, dataProducao,
-                  Variante::Texto(d.FRetorno), mensagem, ordem);
+                  Variante::Texto(d.leitura.registro), mensagem, ordem);
 }
 
 qint32 TRegrasCaixa::LinhaDaFalha() const

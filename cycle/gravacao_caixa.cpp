@@ -124,7 +124,7 @@ QString TRegrasCaixa::GravarRegistro()
         const double idEvento = ProximoEvento();
         InserirEvento(idEvento, Variante::Inteiro(d.vLinhaProducao), Variante::Numero(StrToFloat(d.FNumeroCaixa.trimmed())),
                       Variante::Numero(d.vIdLoteEntrada), Variante::Data(d.data_producao.toDateTime()),
-                      Variante::Texto(d.FRetorno), kMensagemLoteGerado, Variante::Texto(d.numero_op));
+                      Variante::Texto(d.leitura.registro), kMensagemLoteGerado, Variante::Texto(d.numero_op));
         return numeroCaixa;
     } catch (...) {
         // the box's transaction is undone: the stock-entry number drawn for it names nothing

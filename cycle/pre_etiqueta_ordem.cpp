@@ -212,7 +212,7 @@ bool TRegrasCaixa::ReenvioDeCaixaGravada()
         return false;
     db::Query q;
     q.setSQL(kSqlCaixaGravadaDaPreEtiqueta);
-    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(SerialComoNumero(d.FNumeroCaixa));
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(d.leitura.idPreEtiqueta.value_or(0));
     q.open();
     if (q.isEmpty())
         return false;
@@ -224,7 +224,7 @@ bool TRegrasCaixa::ReenvioDeCaixaGravada()
     const qint64 linha = m_estacao.Q_Empresa.active() && !m_estacao.Q_Empresa.isEmpty()
         ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger()
         : d.vLinhaProducao;
-    if (!ReenvioDaCaixaGravada(gravada, d.FRetorno, linha, DataHoraServidor(), janelaReenvioSegundos))
+    if (!ReenvioDaCaixaGravada(gravada, d.leitura, linha, DataHoraServidor(), janelaReenvioSegundos))
         return false;
     m_estacao.Monitoragem(
         QStringLiteral("Reenvio da caixa já gravada (pré-etiqueta %1, lote de entrada %2, gravada em %3): respondida como "
@@ -240,13 +240,15 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     TDadosCiclo &d = m_dados;
     m_s2ComLinha = false;
     // product code
-    d.FCodigoProduto = CodigoProdutoDoRegistro(d.FRetorno);
+    if (!d.leitura.falhaProduto.isEmpty())
+        throw Erro(d.leitura.falhaProduto);
+    d.FCodigoProduto = d.leitura.produto;
     if (d.FCodigoProduto.isEmpty() || d.FCodigoProduto == QLatin1String("0")) {
         d.Falhar(1);
         return;
     }
     // pre-label serial
-    d.FNumeroCaixa = SerialDoRegistro(d.FRetorno);
+    d.FNumeroCaixa = d.leitura.serial;
     if (d.FNumeroCaixa.isEmpty() || d.FNumeroCaixa == QLatin1String("0000000000")) {
         d.Falhar(1);
         return;
@@ -255,7 +257,7 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     Q_Aux.close();
     Q_Aux.SQL = kSqlPreEtiquetaUtilizada;
     Q_Aux.clearParams();
-    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(SerialComoNumero(d.FNumeroCaixa));
+    Q_Aux.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(d.leitura.idPreEtiqueta.value_or(0));
     Q_Aux.open();
     if (!Q_Aux.isEmpty()) {
         if (ReenvioDeCaixaGravada())
@@ -267,7 +269,9 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     // the pre-label exists; its line and company
     db::Query s2;
     s2.setSQL(kSqlPreEtiqueta);
-    s2.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(StrToFloat(d.FNumeroCaixa.trimmed()));
+    if (!d.leitura.idPreEtiqueta)
+        throw Erro(d.leitura.falhaSerial);
+    s2.paramByName(QStringLiteral("id_pre_etiqueta")).setAsFloat(*d.leitura.idPreEtiqueta);
     s2.open();
     if (s2.isEmpty()) {
         d.Falhar(4);

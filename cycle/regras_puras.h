@@ -1,9 +1,9 @@
-// The arithmetic and text rules of one box that need no database: the values of the capture
-// record's fields (cut by the record's one layout, TLayoutRegistro of the devices), the production
-// day, the origin letter, the weight limits, the printed tare and the draw of the random sample
+// The arithmetic and text rules of one box that need no database: the resend of a recorded box,
+// the production day, the origin letter, the weight limits, the printed tare and the draw of the random sample
 // positions of a separation lot. The rule steps call them with values they read.
 #pragma once
 
+#include "core/leitura_caixa.h"
 #include "platform/datahora.h"
 
 #include <QString>
@@ -12,19 +12,6 @@
 
 namespace velta {
 
-/// Characters 1-9 of the capture record read as a number and written without leading zeros or
-/// decimals ("000000012" gives "12"); empty when those characters are blank. Throws velta::Erro
-/// when they are not a number.
-QString CodigoProdutoDoRegistro(const QString &registro);
-/// Characters 10-19 of the capture record: the pre-label serial.
-QString SerialDoRegistro(const QString &registro);
-/// Characters 23-24: the pieces.
-QString PecasDoRegistro(const QString &registro);
-/// Character 26 to the end with the first "g" removed: the weight in grams.
-QString PesoDoRegistro(const QString &registro);
-/// The serial as a number, 0 when it is not one.
-double SerialComoNumero(const QString &serial);
-
 /// What the database keeps of the box recorded for a pre-label: its capture record, the line of
 /// its event row and when that row was written (server time).
 struct TCaixaGravada {
@@ -32,12 +19,12 @@ struct TCaixaGravada {
     qint64 linha = 0;
     TDateTime gravadaEm = 0;
 };
-/// Whether `registro`, captured now on `linha` for a pre-label that already recorded `gravada`,
+/// Whether `caixa`, captured now on `linha` for a pre-label that already recorded `gravada`,
 /// is the controller's resend of that same box (its reply was lost, for instance when the station
 /// stopped abruptly): the same product, pre-label, pieces and weight as the recorded record, on
 /// the same line, at most `janelaSegundos` after the recording. A window of 0 or less never takes
 /// a resend. A record whose fields cannot be compared is no resend.
-bool ReenvioDaCaixaGravada(const TCaixaGravada &gravada, const QString &registro, qint64 linha, TDateTime agora,
+bool ReenvioDaCaixaGravada(const TCaixaGravada &gravada, const TLeituraCaixa &caixa, qint64 linha, TDateTime agora,
                            qint64 janelaSegundos);
 
 /// The production day: the server's date, or the day before when the time of day ("HH24:MI") is

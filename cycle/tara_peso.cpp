@@ -99,14 +99,12 @@ const QString kSqlPesoLiquidoProduto =
 void TRegrasCaixa::LerPeso()
 {
     TDadosCiclo &d = m_dados;
-    d.FPeso = PesoDoRegistro(d.FRetorno);
-    double gramas = 0;
-    if (!TryStrToFloat(d.FPeso, gramas)) {
+    if (!d.leitura.gramas) {
         d.Peso_Gravar = 0;
         d.Falhar(2);
         return;
     }
-    d.Peso_Gravar = gramas / 1000.0;
+    d.Peso_Gravar = *d.leitura.gramas / 1000.0;
     if (d.Peso_Gravar <= 0)
         d.Falhar(2);
 }
@@ -114,7 +112,7 @@ void TRegrasCaixa::LerPeso()
 void TRegrasCaixa::LerPecas()
 {
     TDadosCiclo &d = m_dados;
-    d.FPecas = PecasDoRegistro(d.FRetorno);
+    d.FPecas = d.leitura.pecas;
     if (d.Fornecedor() == TFornecedor::Asuan && (d.FPecas.isEmpty() || d.FPecas == QLatin1String("00")))
         d.Falhar(10);
 }

@@ -1,8 +1,11 @@
-// The pieces of the capture step that do not touch a device: the capture record's layout and the
-// checks that refuse a malformed one, the Aplipack message, the Torfresma error marks, the weight
-// appended to a reader code, the character codes of the Asuan data tags, and the framing that cuts
-// the records of a controller out of what its connection delivers, however TCP splits or joins them.
+// The pieces of the capture step that do not touch a device: the checks that refuse a malformed
+// capture record (its layout is core/leitura_caixa.h's), the Aplipack message, the Torfresma error
+// marks, the weight appended to a reader code, the character codes of the Asuan data tags, and the
+// framing that cuts the records of a controller out of what its connection delivers, however TCP
+// splits or joins them.
 #pragma once
+
+#include "core/leitura_caixa.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,28 +52,6 @@ QString RespostaTorfresmaExcecao(const QString &vERRO, const QString &mensagemEx
 QChar CaractereDeTag(const QString &valor);
 
 // ---- the capture record ---------------------------------------------------------------------------
-
-/// The capture record, 1-based: product 1-9, pre-label serial 10-19, temperature 20, line type 21,
-/// a further mark 22, pieces 23-24, separator 25, weight in grams from 26 followed by "g".
-struct TLayoutRegistro {
-    static constexpr int kInicioProduto = 0, kTamanhoProduto = 9;
-    static constexpr int kInicioSerial = 9, kTamanhoSerial = 10;
-    static constexpr int kInicioPecas = 22, kTamanhoPecas = 2;
-    static constexpr int kInicioPeso = 25;
-    /// The shortest complete record (one weight digit and "g").
-    static constexpr int kTamanhoMinimo = 27;
-    /// A longer text is not a capture record of any line.
-    static constexpr int kTamanhoMaximo = 64;
-    /// Width of the column the record is stored in (producao_automatica.string_plc).
-    static constexpr int kTamanhoColuna = 200;
-
-    /// The fields of a record as they stand (shorter or empty when the record is short); the weight
-    /// is everything from its start, "g" included.
-    static QString Produto(const QString &r) { return r.mid(kInicioProduto, kTamanhoProduto); }
-    static QString Serial(const QString &r) { return r.mid(kInicioSerial, kTamanhoSerial); }
-    static QString Pecas(const QString &r) { return r.mid(kInicioPecas, kTamanhoPecas); }
-    static QString Peso(const QString &r) { return r.mid(kInicioPeso); }
-};
 
 /// Why a record or message cannot be taken: a catalogue code (0: it can be taken) and, for the
 /// general failure (9999), the reason.

@@ -16,7 +16,10 @@ public:
     ~TCapturaAplipack() override;
 
     void Preparar() override;
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override;
+protected:
+    QString LerRegistro(const std::atomic<bool> &parar) override;
+
+public:
     void PararEstacao() override;
     QString TextoAguardando() const override { return QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."); }
     QString TextoSincronizar() const override { return QStringLiteral("Executando Processo..."); }

@@ -256,6 +256,14 @@ QString TCaptura::TextoErro(int codigo) const
     return m_ambiente.MensagemErro ? m_ambiente.MensagemErro(codigo) : QStringLiteral("ERROR_%1").arg(codigo, 4, 10, QLatin1Char('0'));
 }
 
+TLeituraCaixa TCaptura::LerDadosEsteira(const std::atomic<bool> &parar)
+{
+    m_recusa = {};
+    TLeituraCaixa leitura = TLeituraCaixa::DoRegistro(LerRegistro(parar), m_fornecedor);
+    leitura.Recusar(m_recusa.codigo, m_recusa.texto);
+    return leitura;
+}
+
 QString TCaptura::TextoFalha(const TFalhaCaptura &falha) const
 {
     if (falha.codigo == 9999 && !falha.motivo.isEmpty())

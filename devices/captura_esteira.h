@@ -2,7 +2,8 @@
 // and scale, Aplipack, Torfresma, Asuan), with what they share: the station they run for, the cycle
 // fields they set, their links and the manager that retries them, the lookups they are handed, and
 // the error texts of a refused read. Captures live on the main thread (their links deliver
-// there); LerDadosEsteira runs on the reading thread and waits for the links' data.
+// there); LerDadosEsteira runs on the reading thread, waits for the links' data and hands the box
+// over as a value.
 #pragma once
 
 #include "devices/captura.h"
@@ -123,6 +124,8 @@ public:
     /// once); throws AbortoSilencioso when the start must end after a warning.
     virtual void Preparar() = 0;
 
+    /// Reading thread: the supplier's record read into a box, with the refusal the read ended in.
+    TLeituraCaixa LerDadosEsteira(const std::atomic<bool> &parar) final;
     void LimparDadosLeitura() override {}
     /// Any thread: closing is queued to the main thread and never waited for; closing also happens
     /// when the capture is destroyed (on the main thread, after the reading thread ended).
@@ -147,6 +150,8 @@ signals:
 
 protected:
     TCaptura(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados);
+    /// Reading thread: the supplier's capture record, possibly empty; a failure calls Recusar.
+    virtual QString LerRegistro(const std::atomic<bool> &parar) = 0;
     /// Main thread: closes every link of the capture (FecharDispositivo on each).
     virtual void FecharTodos() = 0;
 
@@ -162,9 +167,12 @@ protected:
     /// geral-<reason>").
     QString TextoFalha(const TFalhaCaptura &falha) const;
     QString TextoErro(int codigo) const;
-    /// The read is refused: the code and its catalogue text (the general failure with its reason).
-    void Recusar(int codigo) { m_dados.Recusar(codigo, TextoErro(codigo)); }
-    void Recusar(const TFalhaCaptura &falha) { m_dados.Recusar(falha.codigo, TextoFalha(falha)); }
+    /// The read in hand is refused: the code and its catalogue text (the general failure with its
+    /// reason), or the code and a text of its own.
+    void Recusar(int codigo) { Recusar(codigo, TextoErro(codigo)); }
+    void Recusar(const TFalhaCaptura &falha) { Recusar(falha.codigo, TextoFalha(falha)); }
+    void Recusar(int codigo, const QString &texto) { m_recusa = {codigo, texto}; }
+    bool Recusada() const { return m_recusa.codigo != 0; }
     /// The capture's lookups on the plant (the station hands them over with the environment).
     IConsultasDispositivos &Consultas() const { return *m_ambiente.consultas; }
     /// Runs `f` on the main thread without waiting for it.
@@ -175,6 +183,13 @@ protected:
     TAmbienteDispositivos m_ambiente;
     TDadosCaptura &m_dados;
     TGerenteLinks m_links;
+
+private:
+    /// The refusal of the read in hand (reading thread).
+    struct {
+        int codigo = 0;
+        QString texto;
+    } m_recusa;
 };
 
 } // namespace velta

@@ -28,7 +28,10 @@ public:
     ~TCapturaSerial() override;
 
     void Preparar() override;
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override;
+protected:
+    QString LerRegistro(const std::atomic<bool> &parar) override;
+
+public:
     /// Clears the scale's last text and what waits of it in the terminal (the reader's codes stay
     /// queued).
     void LimparDadosLeitura() override;

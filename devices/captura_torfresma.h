@@ -19,7 +19,10 @@ public:
     ~TCapturaTorfresma() override;
 
     void Preparar() override;
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override;
+protected:
+    QString LerRegistro(const std::atomic<bool> &parar) override;
+
+public:
     /// Any thread: the reply for the record captured last, to the connection it came from.
     void Responder(const QString &texto) override;
     void PararEstacao() override;

@@ -46,9 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
         velta::RegistroComPeso(mensagem, velta::FloatToStr(kg));
 
     const QString registro = e.texto(3);
-    SemErroDaEstacao([&] { velta::CodigoProdutoDoRegistro(registro); });
-    velta::SerialComoNumero(velta::SerialDoRegistro(registro));
-    velta::PecasDoRegistro(registro);
-    velta::PesoDoRegistro(registro);
+    SemErroDaEstacao([&] { velta::TLeituraCaixa::DoRegistro(registro); });
     return 0;
 }

@@ -1,39 +1,11 @@
-// Rules of a box that need no database: record cutting, production day, origin, limits, printed
-// tare and the random sample positions of a lot.
+// Rules of a box that need no database: the resend of a recorded box, production day, origin,
+// limits, printed tare and the random sample positions of a lot.
 #include "cycle/regras_puras.h"
 #include "platform/erro.h"
 
 #include <gtest/gtest.h>
 
 using namespace velta;
-
-TEST(RegrasPuras, CodigoDoProdutoSemZerosAEsquerda)
-{
-    struct Caso {
-        const char *registro;
-        const char *codigo;
-    } casos[] = {
-        {"0000000120000100003R1010%20700g", "12"},
-        {"0000000000000100003R1010%20700g", "0"},
-        {"0000010050000100003R1010%20700g", "1005"},
-        {"         0000100003R1010%20700g", ""},
-    };
-    for (const auto &c : casos)
-        EXPECT_EQ(CodigoProdutoDoRegistro(QString::fromLatin1(c.registro)), QString::fromLatin1(c.codigo)) << c.registro;
-    EXPECT_THROW(CodigoProdutoDoRegistro(QStringLiteral("00000A012")), Erro);
-    EXPECT_THROW(CodigoProdutoDoRegistro(QStringLiteral("1e99     0000100003R1010%20700g")), Erro);
-    EXPECT_THROW(CodigoProdutoDoRegistro(QStringLiteral("-9e18")), Erro);
-}
-
-TEST(RegrasPuras, PartesDoRegistro)
-{
-    const QString r = QStringLiteral("0000010050000100003R1012%12345g");
-    EXPECT_EQ(SerialDoRegistro(r), QStringLiteral("0000100003"));
-    EXPECT_EQ(PecasDoRegistro(r), QStringLiteral("12"));
-    EXPECT_EQ(PesoDoRegistro(r), QStringLiteral("12345"));
-    EXPECT_EQ(PesoDoRegistro(QStringLiteral("0000010050000100003R1012%g")), QString());
-    EXPECT_EQ(SerialComoNumero(QStringLiteral("00001000A3")), 0);
-}
 
 TEST(RegrasPuras, DiaDeProducaoComHoraDeInicioDoDia)
 {
@@ -151,8 +123,9 @@ TEST(RegrasPuras, ReenvioDaCaixaGravada)
         {"sem peso", QStringLiteral("0000010020000100015R1008%g"), 4, gravadaEm + segundo, janela, false},
     };
     for (const Caso &c : casos)
-        EXPECT_EQ(ReenvioDaCaixaGravada(gravada, c.registro, c.linha, c.agora, c.janela), c.reenvio) << c.descricao;
+        EXPECT_EQ(ReenvioDaCaixaGravada(gravada, TLeituraCaixa::DoRegistro(c.registro), c.linha, c.agora, c.janela), c.reenvio)
+            << c.descricao;
     // a recorded record that cannot be read is never resent
     const TCaixaGravada ilegivel{QStringLiteral("lixo"), 4, gravadaEm};
-    EXPECT_FALSE(ReenvioDaCaixaGravada(ilegivel, QStringLiteral("lixo"), 4, gravadaEm + segundo, janela));
+    EXPECT_FALSE(ReenvioDaCaixaGravada(ilegivel, TLeituraCaixa::DoRegistro(QStringLiteral("lixo")), 4, gravadaEm + segundo, janela));
 }

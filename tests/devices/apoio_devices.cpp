@@ -173,7 +173,7 @@ QString TesteCaptura::Capturar(int limiteMs)
     vigia.setSingleShot(true);
     QObject::connect(&vigia, &QTimer::timeout, [this] { parar = true; });
     vigia.start(limiteMs);
-    return NaOutraThread([&] { return captura->LerDadosEsteira(parar); });
+    return NaOutraThread([&] { return LerCaixa(*captura, dados, parar).registro; });
 }
 
 QStringList TesteCaptura::Monitor()

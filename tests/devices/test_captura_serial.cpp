@@ -56,7 +56,7 @@ protected:
         vigia.setSingleShot(true);
         QObject::connect(&vigia, &QTimer::timeout, [this] { parar = true; });
         vigia.start(10000);
-        const QString r = NaOutraThread([&] { return perifericos->LerDadosEsteira(parar); });
+        const QString r = NaOutraThread([&] { return LerCaixa(*perifericos, dados, parar).registro; });
         EXPECT_FALSE(parar.load()) << "the capture did not return";
         return r;
     }
