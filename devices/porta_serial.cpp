@@ -16,10 +16,13 @@ const QList<qint32> kTaxasBalanca = {110, 300, 600, 1200, 2400, 4800, 9600, 1440
                                      115200, 128000, 256000};
 const QList<qint32> kTaxasLeitor = {2400, 4800, 9600, 14400, 19200, 38400};
 
-TConfiguracaoSerial AplicarParametrosSerial(TConfiguracaoSerial cfg, qint32 taxa, qint32 bitsDados, double bitsParada,
-                                            TParidadePeriferico paridade, TControleFluxo fluxo,
+TConfiguracaoSerial AplicarParametrosSerial(TConfiguracaoSerial cfg, const TParametrosPortaSerial &parametros,
                                             const QList<qint32> &taxasPermitidas)
 {
+    const qint32 taxa = parametros.bitsSegundos, bitsDados = parametros.bitsDados;
+    const double bitsParada = parametros.bitsParada;
+    const TParidadePeriferico paridade = parametros.paridade;
+    const TControleFluxo fluxo = parametros.controleFluxo;
     if (taxasPermitidas.contains(taxa))
         cfg.taxa = taxa;
     if (bitsDados >= 5 && bitsDados <= 8)

@@ -39,10 +39,9 @@ extern const QList<qint32> kTaxasBalanca;
 /// Rates the reader parameters may choose.
 extern const QList<qint32> kTaxasLeitor;
 
-/// The port settings after applying the parameter values (rate, data bits, stop bits, parity,
-/// flow control): a rate outside `taxasPermitidas` and data bits outside 5..8 leave the setting.
-TConfiguracaoSerial AplicarParametrosSerial(TConfiguracaoSerial cfg, qint32 taxa, qint32 bitsDados, double bitsParada,
-                                            TParidadePeriferico paridade, TControleFluxo fluxo,
+/// The port settings after applying a port's parameters (rate, data bits, stop bits, parity, flow
+/// control; not its name): a rate outside `taxasPermitidas` and data bits outside 5..8 leave the setting.
+TConfiguracaoSerial AplicarParametrosSerial(TConfiguracaoSerial cfg, const TParametrosPortaSerial &parametros,
                                             const QList<qint32> &taxasPermitidas);
 
 /// The keys and values of the settings in PORT.INI, in file order.
