@@ -12,7 +12,7 @@
 
 #include "apps/velta-linesim/simuladores.h"
 #include "devices/captura_serial.h"
-#include "devices/porta_serial.h"
+#include "devices/com_port.h"
 
 #include <QApplication>
 #include <QMetaObject>

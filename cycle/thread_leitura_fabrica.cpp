@@ -6,7 +6,7 @@
 #include "core/catalogo_erros.h"
 #include "cycle/consultas_dispositivos_banco.h"
 #include "cycle/regras_caixa.h"
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
 #include "host/rotinas_banco.h"
 
 namespace velta {

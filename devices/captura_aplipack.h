@@ -4,7 +4,9 @@
 // it is retried in the background and boxes are taken again as soon as it is back.
 #pragma once
 
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
+#include "devices/fila_entradas.h"
+#include "devices/recepcao.h"
 #include "devices/link_cliente_tcp.h"
 
 namespace velta {

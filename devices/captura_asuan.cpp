@@ -1,6 +1,6 @@
 #include "captura_asuan.h"
 
-#include "devices/opc_cliente.h"
+#include "devices/cliente_opc.h"
 #include "platform/erro.h"
 
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 // goes away is taken back as soon as it answers, and told again that the station is ready.
 #pragma once
 
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
 #include "devices/link_plc.h"
 
 namespace velta {

@@ -1,7 +1,7 @@
 #include "captura_serial.h"
 
 #include "devices/dispositivo.h"
-#include "devices/porta_serial.h"
+#include "devices/com_data_packet.h"
 #include "devices/rede.h"
 #include "platform/codec1252.h"
 #include "platform/erro.h"

@@ -6,8 +6,9 @@
 #pragma once
 
 #include "devices/balanca.h"
-#include "devices/captura_esteira.h"
-#include "devices/fila_entrada.h"
+#include "devices/canal_ultimo.h"
+#include "devices/captura.h"
+#include "devices/fila_entradas.h"
 #include "devices/link_cliente_tcp.h"
 #include "devices/link_serial.h"
 #include "devices/parametrizacao_periferico.h"

@@ -5,7 +5,9 @@
 // but gets the reply of the first. Only the line's controller may connect when the line names it.
 #pragma once
 
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
+#include "devices/fila_entradas.h"
+#include "devices/recepcao.h"
 #include "devices/link_servidor_tcp.h"
 
 #include <QMutex>

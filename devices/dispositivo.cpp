@@ -1,6 +1,7 @@
 #include "dispositivo.h"
 
 #include "devices/link.h"
+#include "devices/com_data_packet.h"
 #include "devices/porta_serial.h"
 #include "devices/rede.h"
 

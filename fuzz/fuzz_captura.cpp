@@ -2,7 +2,7 @@
 // their weight, Asuan tag values, and the cutting of the capture record by the rules.
 #include "apoio_fuzz.h"
 #include "cycle/regras_puras.h"
-#include "devices/captura.h"
+#include "devices/validacao_captura.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
 

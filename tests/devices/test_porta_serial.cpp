@@ -4,6 +4,8 @@
 #include "apoio_devices.h"
 
 #include "apps/velta-linesim/simuladores.h"
+#include "devices/com_data_packet.h"
+#include "devices/divisor_pacotes.h"
 #include "devices/porta_serial.h"
 #include "platform/codec1252.h"
 #include "platform/portas.h"

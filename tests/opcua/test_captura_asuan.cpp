@@ -5,7 +5,7 @@
 #include "tests/devices/apoio_devices.h"
 
 #include "devices/captura_asuan.h"
-#include "devices/opc_cliente.h"
+#include "devices/cliente_opc.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
