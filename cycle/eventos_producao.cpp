@@ -211,8 +211,7 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaErro(qint32 quantidade, const QString &num
     etq.validaPcPrdRastreabilidade = false;
     etq.atualizaLoteAbate = 0;
     etq.sqlFixaImpressao.clear();
-    etq.portaImpressora =
-        m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString().trimmed();
+    etq.portaImpressora = m_estacao.portaImpressora.trimmed();
     // The error layout of the pre-label's line; before any pre-label was read, that of the
     // window's selected line.
     if (Q_LinhaProducao.active()) {

@@ -194,7 +194,7 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.unidadeMedidaProduto = campo("tipo_unidade_medida").asString();
     etq.idIdioma = Variante::Numero(d.idioma_padrao);
     etq.idLayoutImpressao = BuscarLayoutEtiqueta();
-    etq.portaImpressora = m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString();
+    etq.portaImpressora = m_estacao.portaImpressora;
     etq.pesoMinimo = d.peso_minimo;
     etq.pesoMaximo = d.peso_maximo;
     etq.codigoSif = QString::number(m_estacao.codigoSIF.load());
