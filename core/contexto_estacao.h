@@ -23,12 +23,22 @@ struct TControladorLinha {
     qint32 porta = 0;
 };
 
+/// The first of a line's processes whose output weighing is manual.
+struct TProcessoLinha {
+    double idProcesso = 0;
+    double codigoAlmoxarifado = 0;
+    QString agrupar;
+    double processosDoGrupo = 0;  ///< how many of the line's processes share its group
+};
+
 class TContextoEstacao {
 public:
     /// Line list: its current row is the selected line (column names of velta_pcp.linha_producao).
     db::Query Q_Empresa;
-    /// Manual-output processes of the selected line: current row = the selected process.
-    db::Query Q_Processo;
+    /// The selected line's manual-output process, read when the line is selected (none: the line
+    /// has none), and the line it was read for.
+    std::optional<TProcessoLinha> processo;
+    double idLinhaProcesso = 0;
     /// Production parameters of a company (reopened by the thread for each box's company).
     db::Query Q_Parametros;
     /// The label printer's port of the station's terminal parameters (the company's default scale

@@ -163,8 +163,7 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
 {
     const TDadosCiclo &d = m_dados;
     const db::Query &s8 = Q_DetalhesProduto;
-    const db::Query &processo = m_estacao.Q_Processo;
-    const bool comProcesso = processo.active() && !processo.isEmpty();
+    const std::optional<TProcessoLinha> &processo = m_estacao.processo;
     auto campo = [&s8](const char *nome) { return s8.fieldByName(QString::fromLatin1(nome)); };
     const bool processoComum = d.Operacao != QLatin1String("RE") && d.Origem != QLatin1String("T");
 
@@ -235,10 +234,9 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     etq.qtdPC = TryStrToFloat(d.FPecas, pecas) && pecas >= 0 && pecas <= 2147483647.0 ? static_cast<qint32>(pecas) : 0;
     etq.validaPcPrdRastreabilidade = d.utilizaControlePC;
     etq.nomeTerminal = m_estacao.nomeEstacao;
-    etq.idProcesso = comProcesso ? processo.fieldByName(QStringLiteral("ID_PROCESSO")).asFloat() : 0;
-    etq.agruparProcesso = comProcesso ? processo.fieldByName(QStringLiteral("AGRUPAR")).asString() : QString();
-    etq.utilizaProcessoProducao =
-        comProcesso && processo.fieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).asFloat() > 1;
+    etq.idProcesso = processo ? processo->idProcesso : 0;
+    etq.agruparProcesso = processo ? processo->agrupar : QString();
+    etq.utilizaProcessoProducao = processo && processo->processosDoGrupo > 1;
     return etq;
 }
 

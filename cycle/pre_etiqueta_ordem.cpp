@@ -315,10 +315,7 @@ void TRegrasCaixa::DefinirProcessoEOrdem()
     // Warehouse: the window's process, else the line's production warehouse; without either, the
     // material warehouse of this box's own order item (taken once the order is known, below).
     bool almoxarifadoDaOrdem = false;
-    const db::Query &processo = m_estacao.Q_Processo;
-    const double almoxProcesso = processo.active() && !processo.isEmpty()
-                                     ? processo.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat()
-                                     : 0;
+    const double almoxProcesso = m_estacao.processo ? m_estacao.processo->codigoAlmoxarifado : 0;
     const db::Campo almoxLinha = Q_LinhaProducao.fieldByName(QStringLiteral("codigo_almoxarifado_producao"));
     if (almoxProcesso > 0)
         d.codigo_almoxarifado = almoxProcesso;
@@ -454,9 +451,7 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
     m_diaProducao = DiaProducao(DataHoraServidor(), Parametro(QStringLiteral("hora_transacao")).toString(),
                                 Parametro(QStringLiteral("hora_inicio_dia")).toString());
 
-    const double idProcesso = m_estacao.Q_Processo.active() && !m_estacao.Q_Processo.isEmpty()
-                                  ? m_estacao.Q_Processo.fieldByName(QStringLiteral("id_processo")).asFloat()
-                                  : 0;
+    const double idProcesso = m_estacao.processo ? m_estacao.processo->idProcesso : 0;
     s5.paramByName(QStringLiteral("data")).setAsDateTime(m_diaProducao);
     s5.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(d.vLinhaProducao);
     s5.paramByName(QStringLiteral("id_processo")).setAsFloat(idProcesso);

@@ -51,12 +51,21 @@ bool PosicionarLinha(TContextoEstacao &e, double idLinha)
 
 void AbrirProcessosLinha(TContextoEstacao &e)
 {
-    auto &p = e.Q_Processo;
-    p.close();
+    db::Query p;
     p.setSQL(sql::Q_Processo);
-    p.paramByName(QStringLiteral("ID_LINHA_PRODUCAO"))
-        .setAsFloat(e.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat());
+    e.idLinhaProcesso = e.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat();
+    p.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setAsFloat(e.idLinhaProcesso);
     p.open();
+    e.processo.reset();
+    if (p.isEmpty())
+        return;
+    p.first();
+    TProcessoLinha processo;
+    processo.idProcesso = p.fieldByName(QStringLiteral("ID_PROCESSO")).asFloat();
+    processo.codigoAlmoxarifado = p.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat();
+    processo.agrupar = p.fieldByName(QStringLiteral("AGRUPAR")).asString();
+    processo.processosDoGrupo = p.fieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).asFloat();
+    e.processo = processo;
 }
 
 void AbrirParametrosEmpresa(TContextoEstacao &e, double empresa)

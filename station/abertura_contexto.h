@@ -15,7 +15,7 @@ void AbrirListaLinhas(TContextoEstacao &e);
 TControladorLinha ControladorDaLinha(const db::Query &q);
 /// Moves the line list to a line; false when the list does not hold it.
 bool PosicionarLinha(TContextoEstacao &e, double idLinha);
-/// The manual-output processes of the line list's current line.
+/// The first manual-output process of the line list's current line.
 void AbrirProcessosLinha(TContextoEstacao &e);
 /// The production parameters of a company, and the label printer's port of the terminal parameters
 /// of that company and the station `e.nomeEstacao`.
