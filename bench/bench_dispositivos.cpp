@@ -12,7 +12,7 @@
 
 #include "apps/velta-linesim/simuladores.h"
 #include "devices/captura_serial.h"
-#include "devices/porta_serial.h"
+#include "devices/com_port.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -189,7 +189,7 @@ void Leitura(benchmark::State &estado)
         // A packet of another length than a reader code: the capture step returns as soon as it
         // holds it, without the weighing window that a valid code opens.
         const QString pacote = QStringLiteral("PACOTE%1").arg(++n, 6, 10, QLatin1Char('0'));
-        auto passo = e.leitura.Executar([&] { return e.perifericos->LerDadosEsteira(parar); });
+        auto passo = e.leitura.Executar([&] { return LerCaixa(*e.perifericos, e.dados, parar).registro; });
         // let the capture step settle into its wait, at a varying phase
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + (n * 397) % 5000));
 
@@ -241,7 +241,7 @@ void Ociosa(benchmark::State &estado)
         const auto t0 = Relogio::now();
         auto passo = e.leitura.Executar([&] {
             const double c0 = CpuThread();
-            const QString r = e.perifericos->LerDadosEsteira(parar);
+            const QString r = LerCaixa(*e.perifericos, e.dados, parar).registro;
             return std::make_pair(r, CpuThread() - c0);
         });
         std::this_thread::sleep_for(std::chrono::seconds(10));

@@ -5,9 +5,10 @@
 //    both sizes);
 //  - for the reception (framing, queue, refusals grouped, the connection given up past its bound):
 //    the processor time of a 1 MB burst of ERRO marks until nothing of it waits (target: under 2 s).
-#include "devices/captura.h"
-#include "devices/captura_esteira.h"
-#include "devices/fila_entrada.h"
+#include "devices/enquadrador.h"
+#include "devices/fila_entradas.h"
+#include "devices/recepcao.h"
+#include "devices/validacao_captura.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

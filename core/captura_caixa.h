@@ -4,60 +4,14 @@
 // rule: the capture fills the few cycle fields it owns (TDadosCaptura), which the cycle's data extends.
 #pragma once
 
+#include "core/leitura_caixa.h"
+
 #include <QString>
 #include <atomic>
 
 namespace velta {
 
 class TGerenteLinks;
-
-/// The equipment of a line, by its supplier (the line's fornecedor_esteira_automat).
-enum class TFornecedor { Serial, Aplipack, Torfresma, Asuan };
-
-/// What the rules know of a supplier: the text a line stores for it (fornecedor_esteira_automat)
-/// and whether it keeps the previous capture record as its repeat guard. The serial reader and
-/// scale is the row with the empty text, and any text no row names. The capture class of each
-/// supplier is registered in devices/ (TCaptura::Criar).
-struct TDescricaoFornecedor {
-    TFornecedor fornecedor;
-    const char *texto;
-    bool guardaRegistroAnterior;
-};
-inline constexpr TDescricaoFornecedor kFornecedores[] = {
-    {TFornecedor::Serial, "", false},
-    {TFornecedor::Aplipack, "Aplipack", false},
-    {TFornecedor::Torfresma, "Torfresma", true},
-    {TFornecedor::Asuan, "Asuan", true},
-};
-
-/// The row of a supplier.
-inline const TDescricaoFornecedor &DescricaoFornecedor(TFornecedor fornecedor)
-{
-    for (const TDescricaoFornecedor &d : kFornecedores)
-        if (d.fornecedor == fornecedor)
-            return d;
-    return kFornecedores[0];
-}
-/// The supplier of a line's text (the serial reader and scale for a text no row names). The one
-/// place where the line's text is compared.
-inline TFornecedor FornecedorDeTexto(const QString &texto)
-{
-    for (const TDescricaoFornecedor &d : kFornecedores)
-        if (*d.texto && texto == QLatin1String(d.texto))
-            return d.fornecedor;
-    return TFornecedor::Serial;
-}
-/// The text a line stores for the supplier (empty for the serial reader and scale).
-inline QString TextoFornecedor(TFornecedor fornecedor)
-{
-    const char *texto = DescricaoFornecedor(fornecedor).texto;
-    return *texto ? QString::fromLatin1(texto) : QString();
-}
-/// The supplier keeps the previous capture record as its repeat guard (Asuan, Torfresma).
-inline bool GuardaRegistroAnterior(TFornecedor fornecedor)
-{
-    return DescricaoFornecedor(fornecedor).guardaRegistroAnterior;
-}
 
 /// The cycle fields the capture sets: the error code and text of the box, the line of its
 /// pre-label, the weighing window and the error-label flag of that line, and whether a weighing is
@@ -76,14 +30,16 @@ struct TDadosCaptura {
         vCodigoErro = codigo;
         vERRO = texto;
     }
+    /// The cycle's error after a read: the read's refusal, or none.
+    void ReceberLeitura(const TLeituraCaixa &leitura) { Recusar(leitura.codigoRecusa, leitura.textoRecusa); }
 };
 
 class ICapturaCaixa {
 public:
     virtual ~ICapturaCaixa() = default;
-    /// Reading thread: one capture record, possibly empty; sets the cycle's error text on failure.
-    /// Returns when a box (or a refused read) is there, or soon after `parar` becomes true.
-    virtual QString LerDadosEsteira(const std::atomic<bool> &parar) = 0;
+    /// Reading thread: one read of the capture: a box, a refusal, or nothing (empty). Returns when a
+    /// box (or a refused read) is there, or soon after `parar` becomes true.
+    virtual TLeituraCaixa LerDadosEsteira(const std::atomic<bool> &parar) = 0;
     /// Any thread: the reply for the box captured last ("200: ...", "400: <error>"), to the
     /// controller it came from; never waits. Equipment that takes no reply ignores it.
     virtual void Responder(const QString &) {}
@@ -103,5 +59,13 @@ public:
     /// The state of the equipment links (main thread object), null when the capture has none.
     virtual TGerenteLinks *links() { return nullptr; }
 };
+
+/// Reading thread: one read of `captura`, whose refusal (or none) becomes the cycle's error.
+inline TLeituraCaixa LerCaixa(ICapturaCaixa &captura, TDadosCaptura &dados, const std::atomic<bool> &parar)
+{
+    TLeituraCaixa leitura = captura.LerDadosEsteira(parar);
+    dados.ReceberLeitura(leitura);
+    return leitura;
+}
 
 } // namespace velta

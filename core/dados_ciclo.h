@@ -1,5 +1,6 @@
-// The reading thread's data of one production cycle: the supplier mode, the captured record,
-// the cycle's error text, the pieces cut from the record and the values of the current box.
+// The reading thread's data of one production cycle: the supplier mode, the capture's read of the
+// box, the cycle's error text, the box's fields the checks took from it and the values of the
+// current box.
 // The capture step and the rule steps work on it; the main loop resets it before every cycle.
 // An empty vERRO means no error; otherwise it holds the first failure's text, and vCodigoErro its
 // code: a step fails the box with Falhar, which sets both, and decisions read the code.
@@ -21,14 +22,14 @@ struct TDadosCiclo : TDadosCaptura {
     QString vEsteira;         ///< "Asuan", "Aplipack", "Torfresma" or another value (serial devices)
     /// The supplier of vEsteira; decisions use it, never the text.
     TFornecedor Fornecedor() const { return FornecedorDeTexto(vEsteira); }
-    QString FRetorno;         ///< captured record of the current cycle
+    TLeituraCaixa leitura;    ///< the capture's read of the current cycle
     QString FStringAnterior;  ///< previous captured record (Asuan and Torfresma)
     double vEmpresa = 0;
     bool parametrizado = false;
     bool vHabilitado_UE = false;
 
-    // --- pieces of the captured record -----------------------------------------------------
-    QString FCodigoProduto, FSequencialProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso, FPesoUN;
+    // --- the box's fields, as the checks took them from the read -----------------------------
+    QString FCodigoProduto, FSequencialProduto, FNumeroCaixa, FPecas;
 
     // --- values of the current box ---------------------------------------------------------
     double Peso_Gravar = 0, p_tara = 0, peso_minimo = 0, peso_maximo = 0, peca_minima = 0, peca_maxima = 0;
@@ -53,21 +54,17 @@ struct TDadosCiclo : TDadosCaptura {
     void LimparErro() { Falhar(TErroCiclo{}); }
 
     /// Clears what one cycle leaves behind, before the next box is captured: the error, the
-    /// captured record and its pieces, and the box values that a step sets only when it applies.
+    /// read and its fields, and the box values that a step sets only when it applies.
     /// The line's settings (supplier mode, line, error-label flag, weighing time-out) and the
     /// previous record stay.
     void LimparCiclo()
     {
         LimparErro();
-        FRetorno.clear();
+        leitura = TLeituraCaixa{};
         FCodigoProduto.clear();
         FSequencialProduto.clear();
         FNumeroCaixa.clear();
-        FTemperatura.clear();
-        FTipoLinha.clear();
         FPecas.clear();
-        FPeso.clear();
-        FPesoUN.clear();
         numero_op.clear();
         layout_padrao = true;
         data_producao = Variante::Nulo();

@@ -176,7 +176,7 @@ double GravarEventoFalha(qint32 idLinha, const QString &mensagem, const TDadosCi
     caixa.idLoteEntrada = dados.vIdLoteEntrada > 0 && LoteEntradaExiste(dados.vIdLoteEntrada) ? dados.vIdLoteEntrada : 0;
     caixa.dataProducao = dados.data_producao;
     caixa.numeroOrdem = dados.numero_op;
-    caixa.registro = dados.FRetorno;
+    caixa.registro = dados.leitura.registro;
     InserirEvento(idEvento, EventoFalha(idLinha, mensagem, caixa));
     return idEvento;
 }
@@ -223,7 +223,7 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaErro(qint32 quantidade, const QString &num
     e.quantidade = quantidade;
     e.numero = numero;
     e.idioma = idioma;
-    e.portaImpressora = m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString();
+    e.portaImpressora = m_estacao.portaImpressora;
     // The error layout of the pre-label's line; before any pre-label was read, that of the
     // window's selected line.
     if (linhas.linhaLida) {

@@ -93,7 +93,7 @@ TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
     r.item.codigoProduto = d.FCodigoProduto;
     r.item.sequencialProduto = s8.sequencialProduto.toDouble();
     r.idPreEtiqueta = StrToFloat(d.FNumeroCaixa.trimmed());
-    r.registro = d.FRetorno;
+    r.registro = d.leitura.registro;
     r.numeroOrdem = d.numero_op;
     return r;
 }
@@ -116,17 +116,14 @@ TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &nu
     TEstacaoEtiqueta e;
     e.imprimeEmpresa = Parametro(QStringLiteral("imprime_empresa")).toDouble() == 1;
     e.codigoFabrica = linhas.LinhaOuNulos().codigoFabrica;
-    e.portaImpressora = m_estacao.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString();
+    e.portaImpressora = m_estacao.portaImpressora;
     e.codigoSif = m_estacao.codigoSIF.load();
     e.nomeEstacao = m_estacao.nomeEstacao;
     e.tipoProducao = Parametro(QStringLiteral("producao"));
     e.tipoReprocessamento = Parametro(QStringLiteral("REPROCESSAMENTO"));
     e.tipoReclassificacao = Parametro(QStringLiteral("RECLASSIFICACAO"));
-    const db::Query &processo = m_estacao.Q_Processo;
-    if (processo.active() && !processo.isEmpty())
-        e.processo = TProcessoEtiqueta{processo.fieldByName(QStringLiteral("ID_PROCESSO")).asFloat(),
-                                       processo.fieldByName(QStringLiteral("AGRUPAR")).asString(),
-                                       processo.fieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).asFloat()};
+    if (const std::optional<TProcessoLinha> &processo = m_estacao.processo)
+        e.processo = TProcessoEtiqueta{processo->idProcesso, processo->agrupar, processo->processosDoGrupo};
     // the layout lookup runs before the validity date's, as the label's fields are filled
     const double layout = BuscarLayoutEtiqueta();
     const Variante validade = CalcularDataValidade();

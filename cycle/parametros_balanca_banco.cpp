@@ -68,20 +68,28 @@ const QString kSelectParametros = QStringLiteral(
     "CASE WHEN " x ".PORTA IS NOT NULL THEN " x ".PORTA WHEN " x ".IP_PORTA IS NOT NULL THEN " x ".IP || ':' || " x \
     ".IP_PORTA ELSE " x ".IP END"
 
+QString Texto(const db::Query &q, const QString &coluna)
+{
+    return q.fieldByName(coluna).asString();
+}
 QString Texto(const db::Query &q, const char *coluna)
 {
-    return q.fieldByName(QLatin1String(coluna)).asString();
+    return Texto(q, QString::fromLatin1(coluna));
 }
 
-qint32 Inteiro(const db::Query &q, const char *coluna)
+qint32 Inteiro(const db::Query &q, const QString &coluna)
 {
-    const auto c = q.fieldByName(QLatin1String(coluna));
+    const auto c = q.fieldByName(coluna);
     return c.isNull() ? 0 : c.asInteger();
 }
-
-double Real(const db::Query &q, const char *coluna)
+qint32 Inteiro(const db::Query &q, const char *coluna)
 {
-    const auto c = q.fieldByName(QLatin1String(coluna));
+    return Inteiro(q, QString::fromLatin1(coluna));
+}
+
+double Real(const db::Query &q, const QString &coluna)
+{
+    const auto c = q.fieldByName(coluna);
     return c.isNull() ? 0 : c.asFloat();
 }
 
@@ -138,16 +146,30 @@ const QString kSqlSetarPortaSerialBalanca = QStringLiteral(
 
 TParametrizacaoPeriferico ParametrizacaoDaLinha(const db::Query &q)
 {
+    // the serial settings of a port, from its columns (the suffix of the port's columns)
+    const auto porta = [&q](const char *colunaPorta, const QString &sufixo) {
+        const auto coluna = [&sufixo](const char *nome) { return QLatin1String(nome) + sufixo; };
+        TParametrosPortaSerial p;
+        p.porta = Texto(q, colunaPorta).toUpper();
+        p.bitsSegundos = Inteiro(q, coluna("BITS_SEGUNDOS"));
+        p.bitsDados = Inteiro(q, coluna("BITS_DADOS"));
+        p.bitsParada = Real(q, coluna("BITS_PARADA"));
+        p.paridade = ParidadeDeTexto(Texto(q, coluna("PARIDADE")));
+        p.controleFluxo = ControleFluxoDeTexto(Texto(q, coluna("CONTROLE_FLUXO")));
+        return p;
+    };
     TParametrizacaoPeriferico r;
     r.Parametrizado = true;
-    r.ArmazenaBuffer = Inteiro(q, "ARMAZENA_BUFFER") == 1;
     r.Balanca = Texto(q, "NOME_MODELO_BALANCA").toUpper();
     r.TipoRotinaBalanca = Texto(q, "ROTINA").toUpper();
-    r.PortaComunicacao = Texto(q, "PORTA").toUpper();
+    r.portaBalanca = porta("PORTA", QString());
+    r.balancaComunicacao = Texto(q, "COMUNICACAO");
+    r.balancaIP = Texto(q, "IP");
+    r.balancaIpPorta = static_cast<qint16>(Inteiro(q, "IP_PORTA"));
+    r.detectar_porta_serial = static_cast<qint16>(Inteiro(q, "DETECTAR_PORTA_SERIAL"));
+    r.id_parametro_balanca_item = Variante::Numero(Real(q, "ID_PARAMETRO_BALANCA_ITEM"));
     r.TempoEspera = Inteiro(q, "SLEEP");
     r.CaracterEstab = Texto(q, "CARACTER_ESTAB").left(1);
-    r.CaracterOsc = Texto(q, "CARACTER_ZERADA").left(1);
-    r.MascaraStringPeso = Texto(q, "MASCARA_STRING_PESO");
     r.UtilizaEstabilizacaoBalanca = Inteiro(q, "UTILIZA_ESTABILIZACAO_BALANCA");
     r.UtilizaEstabilizacaoBalancao = Inteiro(q, "UTILIZA_ESTABILIZACAO_BALANCAO");
     r.TamanhoBuffer = Inteiro(q, "TAMANHO_BUFFER");
@@ -158,81 +180,12 @@ TParametrizacaoPeriferico ParametrizacaoDaLinha(const db::Query &q)
     r.PosicoesInicioPeso = Inteiro(q, "POSICOES_PESO");
     r.PosicoesInicioEstab = Inteiro(q, "POSICOES_ESTAB");
     r.QuantidadeVerificacaoPeso = Inteiro(q, "QUANTIDADE_VERIFICACAO_PESO");
-    r.VariacaoVerificacaoPeso = Inteiro(q, "VARIACAO_VERIFICACAO_PESO");
-    r.BitsSegundos = Inteiro(q, "BITS_SEGUNDOS");
-    r.BitsDados = Inteiro(q, "BITS_DADOS");
-    r.BitsParada = Real(q, "BITS_PARADA");
-    r.Paridade = ParidadeDeTexto(Texto(q, "PARIDADE"));
-    r.ControleFluxo = ControleFluxoDeTexto(Texto(q, "CONTROLE_FLUXO"));
-    r.IntervaloPeso = Inteiro(q, "INTERVALO_PESO");
-    r.PortaComunicacaoLeitor = Texto(q, "PORTA_LEITOR").toUpper();
-    r.TipoLeitor = Texto(q, "TIPO_LEITOR");
+    r.protocoloBalancaPrix = static_cast<qint16>(Inteiro(q, "PROTOCOLO_CAPTURA_PESO"));
+    r.portaLeitor = porta("PORTA_LEITOR", QStringLiteral("_LEITOR"));
     r.StringInicioLeitor = Texto(q, "STRING_INICIO_LEITOR");
     r.StringFimLeitor = Texto(q, "STRING_FIM_LEITOR");
-    r.BitsSegundosLeitor = Inteiro(q, "BITS_SEGUNDOS_LEITOR");
-    r.BitsDadosLeitor = Inteiro(q, "BITS_DADOS_LEITOR");
-    r.BitsParadaLeitor = Real(q, "BITS_PARADA_LEITOR");
-    r.ParidadeLeitor = ParidadeDeTexto(Texto(q, "PARIDADE_LEITOR"));
-    r.ControleFluxoLeitor = ControleFluxoDeTexto(Texto(q, "CONTROLE_FLUXO_LEITOR"));
-    r.EnviarFeedBackLeitorSerial = Inteiro(q, "ENVIAR_FEEDBACK_LEITOR_SERIAL");
-    r.FormaEnvioPeso = Inteiro(q, "FORMA_ENVIO_PESO");
-    r.PosicaoInicioIndicadorPesagem = Inteiro(q, "POSICAO_INICIO_SEQ_PESAGEM");
-    r.TamanhoIndicadorPesagem = Inteiro(q, "TAMANHO_SEQ_PESAGEM");
-    r.AtivaLeitor2 = Inteiro(q, "ATIVA_LEITOR_2");
-    r.PortaComunicacaoLeitor2 = Texto(q, "PORTA_LEITOR_2").toUpper();
-    r.TipoLeitor2 = Texto(q, "TIPO_LEITOR_2");
-    r.StringInicioLeitor2 = Texto(q, "STRING_INICIO_LEITOR_2");
-    r.StringFimLeitor2 = Texto(q, "STRING_FIM_LEITOR_2");
-    r.BitsSegundosLeitor2 = Inteiro(q, "BITS_SEGUNDOS_LEITOR_2");
-    r.BitsDadosLeitor2 = Inteiro(q, "BITS_DADOS_LEITOR_2");
-    r.BitsParadaLeitor2 = Real(q, "BITS_PARADA_LEITOR_2");
-    r.ParidadeLeitor2 = ParidadeDeTexto(Texto(q, "PARIDADE_LEITOR_2"));
-    r.ControleFluxoLeitor2 = ControleFluxoDeTexto(Texto(q, "CONTROLE_FLUXO_LEITOR_2"));
-    r.EnviarFeedBackLeitorSerial2 = Inteiro(q, "ENV_FEEDBACK_LEITOR_SERIAL_2");
-    r.PortaComunicacaoLeitorPH = Texto(q, "PORTA_LEITOR_PH").toUpper();
-    r.TipoLeitorPH = Texto(q, "TIPO_LEITOR_PH");
-    r.BitsSegundosLeitorPH = Inteiro(q, "BITS_SEGUNDOS_LEITOR_PH");
-    r.BitsDadosLeitorPH = Inteiro(q, "BITS_DADOS_LEITOR_PH");
-    r.BitsParadaLeitorPH = Real(q, "BITS_PARADA_LEITOR_PH");
-    r.ParidadeLeitorPH = ParidadeDeTexto(Texto(q, "PARIDADE_LEITOR_PH"));
-    r.ControleFluxoLeitorPH = ControleFluxoDeTexto(Texto(q, "CONTROLE_FLUXO_LEITOR_PH"));
-    r.TerminalPossuiLeitorPH = Inteiro(q, "UTILIZA_LEITOR_PH");
-    r.StringInicioLeitorPH = Texto(q, "STRING_INICIO_LEITOR_PH");
-    r.StringFimLeitorPH = Texto(q, "STRING_FIM_LEITOR_PH");
-    r.TamanhoMedicaoPH = Inteiro(q, "TAMANHO_MEDICAO_PH");
-    r.PosicaoInicioMedicaoPH = Inteiro(q, "POSICAO_INICIO_MEDICAO_PH");
-    r.NumeroDecimaisMedicaoPH = Inteiro(q, "NUMERO_DECIMAIS_MEDICAO_PH");
-    r.UsaSpoolImpressaoEtiqueta = Inteiro(q, "USA_SPOOL_IMPRESSAO_ETIQUETA") == 1;
     r.TerminalSemPortaSerial = Inteiro(q, "TERMINAL_SEM_PORTA_SERIAL");
-    r.utilizaRFID = Inteiro(q, "UTILIZA_RFID");
-    r.EquipClasConfirmacaoAuto = Inteiro(q, "EQUIP_CLAS_CONFIRMACAO_AUTO") == 1;
-    r.EquipClasCarcIniStr = Texto(q, "EQUIP_CLAS_CARC_INI_STR");
-    r.EquipClasCarcFimStr = Texto(q, "EQUIP_CLAS_CARC_FIM_STR");
-    r.EquipClasPortaComunicacao = Texto(q, "EQUIP_CLAS_PORTA").toUpper();
-    r.EquipClasBitsSegundos = Inteiro(q, "EQUIP_CLAS_BITS_SEGUNDOS");
-    r.EquipClasBitsDados = Inteiro(q, "EQUIP_CLAS_BITS_DADOS");
-    r.EquipClasBitsParada = Inteiro(q, "EQUIP_CLAS_BITS_PARADA");
-    r.EquipClasParidade = ParidadeDeTexto(Texto(q, "EQUIP_CLAS_PARIDADE"));
-    r.EquipClasControleFluxo = ControleFluxoDeTexto(Texto(q, "EQUIP_CLAS_CONTROLE_FLUXO"));
-    r.PosicaoInicialToucinho = static_cast<qint16>(Inteiro(q, "EQUIP_CLAS_INICIO_TOUCINHO"));
-    r.TamanhoToucinho = static_cast<qint16>(Inteiro(q, "EQUIP_CLAS_TAMANHO_TOUCINHO"));
-    r.PosicaoInicialLombo = static_cast<qint16>(Inteiro(q, "EQUIP_CLAS_INICIO_LOMBO"));
-    r.TamanhoLombo = static_cast<qint16>(Inteiro(q, "EQUIP_CLAS_TAMANHO_LOMBO"));
-    r.PosicaoCarneMagra = static_cast<qint16>(Inteiro(q, "EQUIP_CLAS_INICIO_PCM"));
-    r.TamanhoCarneMagra = static_cast<qint16>(Inteiro(q, "EQUIP_CLAS_TAMANHO_PCM"));
-    r.ComandoLeituraPrix = static_cast<qint16>(Inteiro(q, "COMANDO_LEITURA_BALANCA"));
-    r.protocoloBalancaPrix = static_cast<qint16>(Inteiro(q, "PROTOCOLO_CAPTURA_PESO"));
-    r.trocarProdBalancaZerada = static_cast<qint16>(Inteiro(q, "TROCAR_PROD_BALANCA_ZERADA"));
-    r.protocoloCapturaPeso = static_cast<qint16>(Inteiro(q, "PROTOCOLO_CAPTURA_PESO"));
     r.portaImpressora1 = Texto(q, "PORTA_IMPRESSORA_1");
-    r.portaImpressora2 = Texto(q, "PORTA_IMPRESSORA_2");
-    r.balancaComunicacao = Texto(q, "COMUNICACAO");
-    r.balancaIP = Texto(q, "IP");
-    r.balancaIpPorta = static_cast<qint16>(Inteiro(q, "IP_PORTA"));
-    r.terminalDIF = static_cast<qint16>(Inteiro(q, "TERMINAL_DIF"));
-    r.detectar_porta_serial = static_cast<qint16>(Inteiro(q, "DETECTAR_PORTA_SERIAL"));
-    r.id_parametro_balanca_item = Variante::Numero(Real(q, "ID_PARAMETRO_BALANCA_ITEM"));
-    r.id_parametro_balanca = Variante::Numero(Real(q, "ID_PARAMETRO_BALANCA"));
     return r;
 }
 

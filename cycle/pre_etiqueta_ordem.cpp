@@ -3,7 +3,6 @@
 // the line take the product; and the product and order details the later steps need (limits,
 // lot, dates). Each step reads (cycle/consultas_verificacao, cycle/consultas_ordem,
 // cycle/linhas_caixa), decides (rules/) and sets the box's data.
-#include "cycle/campos_registro.h"
 #include "cycle/consultas_ordem.h"
 #include "cycle/consultas_verificacao.h"
 #include "cycle/regras_caixa.h"
@@ -33,7 +32,7 @@ bool TRegrasCaixa::ReenvioDeCaixaGravada()
     // that reply was lost; a used pre-label read again elsewhere is shown as such.
     if (janelaReenvioSegundos <= 0 || d.Fornecedor() != TFornecedor::Torfresma)
         return false;
-    const std::optional<TCaixaGravadaLida> lida = CaixaGravadaDaPreEtiqueta(SerialComoNumero(d.FNumeroCaixa));
+    const std::optional<TCaixaGravadaLida> lida = CaixaGravadaDaPreEtiqueta(d.leitura.idPreEtiqueta.value_or(0));
     if (!lida)
         return false;
     const TCaixaGravada gravada{lida->registro, lida->linha, lida->gravadaEm};
@@ -41,7 +40,7 @@ bool TRegrasCaixa::ReenvioDeCaixaGravada()
     const qint64 linha = m_estacao.Q_Empresa.active() && !m_estacao.Q_Empresa.isEmpty()
         ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger()
         : d.vLinhaProducao;
-    if (!ReenvioDaCaixaGravada(gravada, d.FRetorno, linha, DataHoraServidor(), janelaReenvioSegundos))
+    if (!ReenvioDaCaixaGravada(gravada, d.leitura, linha, DataHoraServidor(), janelaReenvioSegundos))
         return false;
     m_estacao.Monitoragem(
         QStringLiteral("Reenvio da caixa já gravada (pré-etiqueta %1, lote de entrada %2, gravada em %3): respondida como "
@@ -54,20 +53,22 @@ bool TRegrasCaixa::ReenvioDeCaixaGravada()
 void TRegrasCaixa::VerificarPreEtiqueta()
 {
     TDadosCiclo &d = m_dados;
-    // product code
-    d.FCodigoProduto = CodigoProdutoDoRegistro(d.FRetorno);
+    // product code (a field that is no number fails the box here, as a general failure)
+    if (!d.leitura.falhaProduto.isEmpty())
+        throw Erro(d.leitura.falhaProduto);
+    d.FCodigoProduto = d.leitura.produto;
     if (const qint32 codigo = DecidirCodigoProduto(d.FCodigoProduto)) {
         d.Falhar(codigo);
         return;
     }
     // pre-label serial
-    d.FNumeroCaixa = SerialDoRegistro(d.FRetorno);
+    d.FNumeroCaixa = d.leitura.serial;
     if (const qint32 codigo = DecidirSerial(d.FNumeroCaixa)) {
         d.Falhar(codigo);
         return;
     }
     // a pre-label that already recorded a box
-    if (PreEtiquetaUtilizada(SerialComoNumero(d.FNumeroCaixa))) {
+    if (PreEtiquetaUtilizada(d.leitura.idPreEtiqueta.value_or(0))) {
         if (ReenvioDeCaixaGravada())
             d.caixaReenviada = true;
         else
@@ -77,7 +78,9 @@ void TRegrasCaixa::VerificarPreEtiqueta()
     // the pre-label exists; its line and company; the line must be an active automated line the
     // user may run
     TPreEtiquetaVerificada verificada;
-    const std::optional<TPreEtiquetaLida> pre = LerPreEtiqueta(StrToFloat(d.FNumeroCaixa.trimmed()));
+    if (!d.leitura.idPreEtiqueta)
+        throw Erro(d.leitura.falhaSerial);
+    const std::optional<TPreEtiquetaLida> pre = LerPreEtiqueta(*d.leitura.idPreEtiqueta);
     if (pre) {
         verificada.existe = true;
         d.vLinhaProducao = pre->idLinha;
@@ -111,10 +114,7 @@ void TRegrasCaixa::DefinirProcessoEOrdem()
     // Warehouse: the window's process, else the line's production warehouse; without either, the
     // material warehouse of this box's own order item (taken once the order is known, below).
     bool almoxarifadoDaOrdem = false;
-    const db::Query &processo = m_estacao.Q_Processo;
-    const double almoxProcesso = processo.active() && !processo.isEmpty()
-                                     ? processo.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat()
-                                     : 0;
+    const double almoxProcesso = m_estacao.processo ? m_estacao.processo->codigoAlmoxarifado : 0;
     if (almoxProcesso > 0)
         d.codigo_almoxarifado = almoxProcesso;
     else if (!linha.codigoAlmoxarifadoProducao.isNull())
@@ -219,9 +219,7 @@ void TRegrasCaixa::BuscarOrdemProducao(const QString &codigo)
     m_diaProducao = DiaProducao(DataHoraServidor(), Parametro(QStringLiteral("hora_transacao")).toString(),
                                 Parametro(QStringLiteral("hora_inicio_dia")).toString());
 
-    const double idProcesso = m_estacao.Q_Processo.active() && !m_estacao.Q_Processo.isEmpty()
-                                  ? m_estacao.Q_Processo.fieldByName(QStringLiteral("id_processo")).asFloat()
-                                  : 0;
+    const double idProcesso = m_estacao.processo ? m_estacao.processo->idProcesso : 0;
 
     // The candidate list under key 9 is shared by the session: filling and reading it is one unit,
     // so another thread's lookup cannot mix its candidates in.

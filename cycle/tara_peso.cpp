@@ -3,7 +3,6 @@
 // weight, and the pieces are checked against the item's limits and the raw material still
 // available. The steps read (cycle/consultas_verificacao), decide (rules/verificacao_caixa) and
 // set the box's data.
-#include "cycle/campos_registro.h"
 #include "cycle/consultas_verificacao.h"
 #include "cycle/regras_caixa.h"
 #include "platform/formato.h"
@@ -14,8 +13,7 @@ namespace velta {
 void TRegrasCaixa::LerPeso()
 {
     TDadosCiclo &d = m_dados;
-    d.FPeso = PesoDoRegistro(d.FRetorno);
-    const TPesoDoRegistro peso = DecidirPesoDoRegistro(d.FPeso);
+    const TPesoDoRegistro peso = DecidirPesoDoRegistro(d.leitura.gramas);
     d.Peso_Gravar = peso.kg;
     if (peso.codigo)
         d.Falhar(peso.codigo);
@@ -24,7 +22,7 @@ void TRegrasCaixa::LerPeso()
 void TRegrasCaixa::LerPecas()
 {
     TDadosCiclo &d = m_dados;
-    d.FPecas = PecasDoRegistro(d.FRetorno);
+    d.FPecas = d.leitura.pecas;
     if (const qint32 codigo = DecidirPecasDoRegistro(d.Fornecedor() == TFornecedor::Asuan, d.FPecas))
         d.Falhar(codigo);
 }

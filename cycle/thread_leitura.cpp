@@ -11,10 +11,7 @@
 
 namespace velta {
 
-TThreadLeitura::TThreadLeitura(TContextoEstacao &estacao, QLineEdit *status) : m_estacao(estacao), FEdit(status)
-{
-    m_dados.FRetorno.clear();
-}
+TThreadLeitura::TThreadLeitura(TContextoEstacao &estacao, QLineEdit *status) : m_estacao(estacao), FEdit(status) {}
 
 void TThreadLeitura::definirPartes(std::unique_ptr<ICapturaCaixa> captura, std::unique_ptr<IRegrasCaixa> regras)
 {
@@ -133,27 +130,28 @@ void TThreadLeitura::Ciclo()
 {
     TDadosCiclo &d = m_dados;
     LimparDadosLeitura();
-    d.FRetorno = m_captura ? m_captura->LerDadosEsteira(m_parar) : QString();
+    d.leitura = m_captura ? LerCaixa(*m_captura, d, m_parar) : TLeituraCaixa{};
     m_chegada.start();
-    if (!d.FRetorno.isEmpty()) {
+    QString &registro = d.leitura.registro;
+    if (!registro.isEmpty()) {
         // Control bytes are no part of any record: the read is refused, and what is kept of it
         // shows them as escapes.
-        if (RegistroComControle(d.FRetorno)) {
-            d.FRetorno = RegistroVisivel(d.FRetorno);
+        if (RegistroComControle(registro)) {
+            registro = RegistroVisivel(registro);
             if (d.vERRO.isEmpty())
                 d.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + kMotivoControle});
         }
-        Monitorar(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + d.FRetorno);
+        Monitorar(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + registro);
         Enfileirar(&TThreadLeitura::Sincronizar);
         if (ehAsuanOuTorfresma())
-            d.FStringAnterior = d.FRetorno;
+            d.FStringAnterior = registro;
         if (d.vERRO.isEmpty()) {
             m_regras->ProcessarCaixa();
             // a recorded box is answered as such, also when its label then failed
             if (d.vERRO.isEmpty() || CaixaGravadaSemEtiqueta()) {
                 Responder(QStringLiteral("200: Transação OK"));
                 if (m_observador && !d.caixaReenviada)
-                    m_observador->caixaGravada(m_linhaEstacao, d.Peso_Gravar, m_chegada.nsecsElapsed() / 1e9);
+                    m_observador->caixaGravada(m_linhaEstacao, d.Peso_Gravar, SegundosDesdeChegada());
                 if (d.vERRO.isEmpty()) {
                     Enfileirar(&TThreadLeitura::Aguardando);
                     Enfileirar(&TThreadLeitura::ExecutaBotaoAtualizar);
@@ -163,7 +161,7 @@ void TThreadLeitura::Ciclo()
     }
     if (!d.vERRO.isEmpty()) {
         if (ehAsuanOuTorfresma())
-            d.FStringAnterior = d.FRetorno;
+            d.FStringAnterior = registro;
         m_regras->GravarFalhaCiclo();
         Responder(QStringLiteral("400: ") + d.vERRO);
         Recusada(d.vERRO);
@@ -175,7 +173,7 @@ void TThreadLeitura::Ciclo()
 void TThreadLeitura::Recusada(const QString &erro)
 {
     if (m_observador)
-        m_observador->caixaRecusada(m_linhaEstacao, metricas::CodigoDoErro(erro), m_chegada.nsecsElapsed() / 1e9);
+        m_observador->caixaRecusada(m_linhaEstacao, metricas::CodigoDoErro(erro), SegundosDesdeChegada());
 }
 
 void TThreadLeitura::Responder(const QString &texto)

@@ -164,6 +164,8 @@ private:
     metricas::IObservadorEstacao *m_observador = nullptr;
     qint32 m_linhaEstacao = 0;
     QElapsedTimer m_chegada;
+    /// Seconds since the box in hand arrived.
+    double SegundosDesdeChegada() const { return static_cast<double>(m_chegada.nsecsElapsed()) / 1e9; }
 };
 
 } // namespace velta

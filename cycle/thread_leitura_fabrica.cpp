@@ -6,7 +6,7 @@
 #include "core/catalogo_erros.h"
 #include "cycle/consultas_dispositivos_banco.h"
 #include "cycle/regras_caixa.h"
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
 #include "host/rotinas_banco.h"
 
 namespace velta {
@@ -31,9 +31,9 @@ TFornecedor TThreadLeitura::FornecedorDaEstacao(const TContextoEstacao &estacao,
 {
     if (estacao.Q_Empresa.fieldByName(QStringLiteral("descricao")).asString() != QLatin1String("TODAS"))
         return daLinha;
-    if (!estacao.Q_ValidaTodasLinhasAplipack.isEmpty())
+    if (estacao.primeiraLinhaAplipack)
         return TFornecedor::Aplipack;
-    if (!estacao.Q_ValidaTodasLinhasTorfresma.isEmpty())
+    if (estacao.primeiraLinhaTorfresma)
         return TFornecedor::Torfresma;
     return daLinha;
 }
@@ -52,19 +52,16 @@ TAmbienteDispositivos TThreadLeitura::AmbienteDispositivos(TContextoEstacao &est
         return a;
     // the controller's address: the selected line's, or for the all-lines entry the first line of
     // the mode (the serial reader and scale take none)
-    db::Query *todas = nullptr;
-    if (fornecedor == TFornecedor::Aplipack)
-        todas = &estacao.Q_ValidaTodasLinhasAplipack;
-    else if (fornecedor == TFornecedor::Torfresma)
-        todas = &estacao.Q_ValidaTodasLinhasTorfresma;
+    const std::optional<TControladorLinha> &todas = fornecedor == TFornecedor::Aplipack ? estacao.primeiraLinhaAplipack
+        : fornecedor == TFornecedor::Torfresma                                       ? estacao.primeiraLinhaTorfresma
+                                                                                     : std::nullopt;
     const bool todasAsLinhas = linhas.fieldByName(QStringLiteral("descricao")).asString() == QLatin1String("TODAS");
     if (const std::optional<TLinhaCaptura> linha = a.consultas->LinhaProducao(a.idLinha)) {
         a.hostControlador = linha->hostAutomatizacao.trimmed();
         a.portaControlador = static_cast<quint16>(linha->portAutomatizacao);
-    } else if (todasAsLinhas && todas && !todas->isEmpty()) {
-        todas->first();
-        a.hostControlador = todas->fieldByName(QStringLiteral("host_automatizacao")).asString().trimmed();
-        a.portaControlador = static_cast<quint16>(todas->fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+    } else if (todasAsLinhas && todas) {
+        a.hostControlador = todas->host.trimmed();
+        a.portaControlador = static_cast<quint16>(todas->porta);
     }
     return a;
 }

@@ -1,344 +1,107 @@
 #include "captura.h"
 
-#include "platform/erro.h"
-#include "platform/formato.h"
+#include "devices/captura_aplipack.h"
+#include "devices/captura_asuan.h"
+#include "devices/captura_serial.h"
+#include "devices/captura_torfresma.h"
+#include "devices/dispositivo.h"
+
+#include <QThread>
 
 namespace velta {
 
-QString SerialDoCodigo(const QString &codigo)
-{
-    return codigo.mid(9, 10);
-}
-
-bool SerialVazio(const QString &serial)
-{
-    return serial.isEmpty() || serial == QLatin1String("0000000000");
-}
-
-QString RegistroComPeso(const QString &codigo, const QString &leituraKg)
-{
-    return codigo + FloatToStr(StrToFloat(leituraKg) * 1000) + QLatin1Char('g');
-}
-
-TMensagemAplipack CortarMensagemAplipack(const QString &mensagem)
-{
-    return {mensagem.mid(2, 7), mensagem.mid(10, 6), mensagem.mid(16, 3), mensagem.mid(20, 5)};
-}
-
-bool IdAplipackVazio(const QString &id)
-{
-    for (const QChar c : id)
-        if (c != QLatin1Char('0'))
-            return false;
-    return true;
-}
-
-double GramasAplipack(const QString &campoPeso)
-{
-    return StrToFloat(PontoParaVirgula(campoPeso)) * 1000;
-}
-
-QString MontarRegistroAplipack(const QString &produto, const QString &serial, const QString &extra, double gramas)
-{
-    qint64 codigo = 0;
-    if (!TryStrToInt(produto, codigo))
-        throw Erro(QStringLiteral("'%1' is not a valid integer value").arg(produto));
-    return QString::number(codigo).rightJustified(9, QLatin1Char('0')) + serial.rightJustified(10, QLatin1Char('0'))
-           + QStringLiteral("R1") + extra + QLatin1Char('%') + FloatToStr(gramas) + QLatin1Char('g');
-}
-
-int CodigoErroTorfresma(const QString &mensagem)
-{
-    for (int i = 1; i <= 4; ++i)
-        if (mensagem.contains(QStringLiteral("ERRO%1").arg(i)))
-            return 23 + i;
-    return 0;
-}
-
-QString RespostaTorfresmaSucesso()
-{
-    return QStringLiteral("200: Transação OK");
-}
-
-QString RespostaTorfresmaFalha(const QString &vERRO)
-{
-    return QStringLiteral("400: ") + vERRO;
-}
-
-QString RespostaTorfresmaExcecao(const QString &vERRO, const QString &mensagemExcecao)
-{
-    return QStringLiteral("500: ") + vERRO + QLatin1Char('-') + mensagemExcecao;
-}
-
-QChar CaractereDeTag(const QString &valor)
-{
-    qint64 codigo = 0;
-    if (!TryStrToInt(valor, codigo) || codigo < 0 || codigo > 0xFFFF)
-        throw Erro(QStringLiteral("'%1' is not a valid integer value").arg(valor));
-    return QChar(static_cast<char16_t>(codigo));
-}
-
-// ---- the capture record ---------------------------------------------------------------------------
-
 namespace {
 
-bool ControleEm(QChar c)
+template <typename C>
+std::unique_ptr<TCaptura> Nova(const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
 {
-    return c.unicode() < 32 || c.unicode() == 127;
+    return std::make_unique<C>(ambiente, dados);
 }
 
-/// Grams: digits with at most one decimal separator ("," or "."), at most 9 digits before it.
-bool GramasValidos(const QString &t)
-{
-    int separadores = 0, digitos = 0, inteiros = 0;
-    for (const QChar c : t) {
-        if (c == QLatin1Char(',') || c == QLatin1Char('.')) {
-            if (++separadores > 1)
-                return false;
-        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            ++digitos;
-            if (separadores == 0)
-                ++inteiros;
-        } else {
-            return false;
-        }
-    }
-    return digitos > 0 && inteiros <= 9;
-}
+/// The capture class of each supplier, one row each (what the rules know of a supplier, its line
+/// text among it, is its row of kFornecedores).
+struct TCapturaDoFornecedor {
+    TFornecedor fornecedor;
+    std::unique_ptr<TCaptura> (*criar)(const TAmbienteDispositivos &, TDadosCaptura &);
+};
+constexpr TCapturaDoFornecedor kCapturas[] = {
+    {TFornecedor::Serial, &Nova<TCapturaSerial>},
+    {TFornecedor::Aplipack, &Nova<TCapturaAplipack>},
+    {TFornecedor::Torfresma, &Nova<TCapturaTorfresma>},
+    {TFornecedor::Asuan, &Nova<TCapturaAsuan>},
+};
 
 } // namespace
 
-bool TemCaractereControle(const QString &texto)
+std::unique_ptr<TCaptura> TCaptura::Criar(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
 {
-    for (const QChar c : texto)
-        if (ControleEm(c))
-            return true;
-    return false;
+    for (const TCapturaDoFornecedor &c : kCapturas)
+        if (c.fornecedor == fornecedor)
+            return c.criar(ambiente, dados);
+    return kCapturas[0].criar(ambiente, dados);
 }
 
-QString TextoVisivel(const QString &texto)
+TCaptura::TCaptura(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados)
+    : m_fornecedor(fornecedor), m_ambiente(ambiente), m_dados(dados)
 {
-    QString r = texto;
-    for (QChar &c : r)
-        if (ControleEm(c))
-            c = QLatin1Char('?');
-    return r;
 }
 
-QString ParaColuna(const QString &texto, int tamanho)
+TCaptura::~TCaptura()
 {
-    return TextoVisivel(texto.left(tamanho));
+    m_links.suspender();
 }
 
-TFalhaCaptura ValidarRegistroCaptura(const QString &registro)
+void TCaptura::Monitor(const QString &linha) const
 {
-    using L = TLayoutRegistro;
-    if (TemCaractereControle(registro))
-        return FalhaGeral(QStringLiteral("registro com caracteres de controle"));
-    if (registro.size() > L::kTamanhoMaximo)
-        return FalhaGeral(QStringLiteral("registro com %1 caracteres (máximo %2)").arg(registro.size()).arg(L::kTamanhoMaximo));
-    // a record that stops before its weight part is incomplete; from there on the weight part is
-    // judged as the weight rule judges it ("g" alone, or nothing, is a weight not read)
-    if (registro.size() < L::kInicioPeso)
-        return FalhaGeral(QStringLiteral("registro incompleto (%1 caracteres)").arg(registro.size()));
-    const QString peso = L::Peso(registro);
-    if (!peso.endsWith(QLatin1Char('g')) || !GramasValidos(peso.chopped(1)))
-        return {2, {}};
-    return {};
+    if (m_ambiente.Monitoragem)
+        m_ambiente.Monitoragem(linha);
 }
 
-TFalhaCaptura ValidarCodigoLeitor(const QString &codigo)
+QString TCaptura::TextoErro(int codigo) const
 {
-    if (TemCaractereControle(codigo))
-        return {1, {}};
-    return {};
+    return m_ambiente.MensagemErro ? m_ambiente.MensagemErro(codigo) : QStringLiteral("ERROR_%1").arg(codigo, 4, 10, QLatin1Char('0'));
 }
 
-TFalhaCaptura ValidarMensagemAplipack(const QString &mensagem)
+TLeituraCaixa TCaptura::LerDadosEsteira(const std::atomic<bool> &parar)
 {
-    if (mensagem.contains(QLatin1String("NO LEIDO")))
-        return {23, {}};
-    if (TemCaractereControle(mensagem))
-        return FalhaGeral(QStringLiteral("mensagem com caracteres de controle: ") + mensagem);
-    if (mensagem.size() <= TEnquadrador::kInicioPesoAplipack)
-        return FalhaGeral(QStringLiteral("mensagem incompleta (%1 caracteres): %2").arg(mensagem.size()).arg(mensagem));
-    const TMensagemAplipack m = CortarMensagemAplipack(mensagem);
-    double kg = 0;
-    if (!TryStrToFloat(PontoParaVirgula(m.peso.trimmed()), kg) || !(kg >= 0 && kg < 1e6))
-        return {2, {}};
-    qint64 produto = 0;
-    if (!TryStrToInt(m.produto, produto) || produto < 0)
-        return FalhaGeral(QStringLiteral("o código de produto '%1' não é um número").arg(m.produto));
-    if (kg * 1000 == 0)
-        return {2, {}};
-    if (IdAplipackVazio(m.id))
-        return {1, {}};
-    return {};
+    m_recusa = {};
+    TLeituraCaixa leitura = TLeituraCaixa::DoRegistro(LerRegistro(parar), m_fornecedor);
+    leitura.Recusar(m_recusa.codigo, m_recusa.texto);
+    return leitura;
 }
 
-// ---- framing ---------------------------------------------------------------------------------------
-
-namespace {
-
-bool FimDeLinha(QChar c)
+QString TCaptura::TextoFalha(const TFalhaCaptura &falha) const
 {
-    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    if (falha.codigo == 9999 && !falha.motivo.isEmpty())
+        return TextoErro(9999) + QLatin1Char('-') + ParaColuna(falha.motivo);
+    return TextoErro(falha.codigo);
 }
 
-bool Branco(QChar c)
+void TCaptura::NaThreadPrincipal(std::function<void()> f)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-/// True when `t` ends with an ERRO mark ("ERRO1" to "ERRO4").
-bool TerminaEmMarca(const QString &t)
+void TCaptura::FecharDispositivos()
 {
-    const qsizetype n = t.size();
-    if (n < 5 || t[n - 1] < QLatin1Char('1') || t[n - 1] > QLatin1Char('4'))
-        return false;
-    return QStringView(t).mid(n - 5, 4) == QLatin1String("ERRO");
+    NaThreadPrincipal([this] {
+        m_links.suspender();
+        FecharTodos();
+    });
 }
 
-const QString kFalhaSemFim = QStringLiteral("registro sem fim após %1 caracteres").arg(TLayoutRegistro::kTamanhoMaximo);
-
-bool SoDigitos(QStringView t, bool brancos = false)
+void TCaptura::PararEstacao()
 {
-    bool algum = false;
-    for (const QChar c : t) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            algum = true;
-        else if (!(brancos && c == QLatin1Char(' ')))
-            return false;
-    }
-    return algum;
+    m_links.suspender();
 }
 
-/// True when `r` has the shape of a capture record: numeric product, serial and pieces and a
-/// weight part the check takes. Only the framing asks this, to find a record at the end of other
-/// text; a record received whole is judged by the box's rules, whatever its fields hold.
-bool FormaDeRegistro(const QString &r)
+void TCaptura::DesconectarThread()
 {
-    using L = TLayoutRegistro;
-    return !ValidarRegistroCaptura(r) && SoDigitos(L::Produto(r), true) && SoDigitos(L::Serial(r))
-           && SoDigitos(L::Pecas(r));
-}
-
-} // namespace
-
-qsizetype InicioRegistroNoFim(QStringView texto)
-{
-    const qsizetype fim = texto.size() - 1;
-    if (fim < 0 || texto[fim] != QLatin1Char('g'))
-        return -1;
-    qsizetype j = fim - 1;
-    while (j >= 0 && ((texto[j] >= QLatin1Char('0') && texto[j] <= QLatin1Char('9')) || texto[j] == QLatin1Char(',')
-                      || texto[j] == QLatin1Char('.')))
-        --j;
-    const qsizetype inicioPeso = j + 1;
-    const qsizetype inicio = inicioPeso - TLayoutRegistro::kInicioPeso;
-    if (inicioPeso == fim || inicio < 0 || texto.size() - inicio > TLayoutRegistro::kTamanhoMaximo)
-        return -1;
-    return FormaDeRegistro(texto.mid(inicio).toString()) ? inicio : -1;
-}
-
-std::vector<TMensagemRecebida> TEnquadrador::receber(const QString &texto)
-{
-    std::vector<TMensagemRecebida> saida;
-    receber(QStringView(texto), saida);
-    return saida;
-}
-
-void TEnquadrador::emitir(const QString &texto, std::vector<TMensagemRecebida> &saida)
-{
-    if (!texto.trimmed().isEmpty())
-        saida.push_back({texto, {}});
-}
-
-void TEnquadrador::fimDeRegistro(std::vector<TMensagemRecebida> &saida)
-{
-    // m_atual ends with "g". A valid record is taken whole; otherwise a valid record at its end is
-    // taken apart from the text before it (garbage, or an ERRO message, joined with the record).
-    if (m_descartando) {
-        const qsizetype inicio = InicioRegistroNoFim(m_atual);
-        if (inicio < 0)
-            return;
-        saida.push_back({m_atual.mid(inicio), {}});
-        m_atual.clear();
-        m_descartando = false;
-        return;
-    }
-    if (ValidarRegistroCaptura(m_atual)) {
-        if (const qsizetype inicio = InicioRegistroNoFim(m_atual); inicio > 0) {
-            emitir(m_atual.left(inicio), saida);
-            saida.push_back({m_atual.mid(inicio), {}});
-            m_atual.clear();
-            return;
-        }
-        // the text of an ERRO message may hold a "g" of its own
-        if (CodigoErroTorfresma(m_atual.left(5)))
-            return;
-    }
-    saida.push_back({m_atual, {}});
-    m_atual.clear();
-}
-
-void TEnquadrador::receber(QStringView texto, std::vector<TMensagemRecebida> &saida)
-{
-    constexpr qsizetype kMaximo = TLayoutRegistro::kTamanhoMaximo;
-    const bool torfresma = m_formato == Formato::Torfresma;
-    for (const QChar c : texto) {
-        if (FimDeLinha(c)) {
-            if (!m_descartando)
-                emitir(m_atual, saida);
-            m_atual.clear();
-            m_descartando = false;
-            continue;
-        }
-        if (m_atual.isEmpty() && Branco(c))
-            continue;
-        if (m_descartando && !torfresma)
-            continue;  // an Aplipack message ends only at its line end or a pause
-        m_atual += c;
-        if (torfresma && TerminaEmMarca(m_atual)) {
-            // a mark starts a message of its own; what came before it is one too
-            if (m_atual.size() > 5 && !m_descartando)
-                emitir(m_atual.chopped(5), saida);
-            m_atual = m_atual.right(5);
-            m_descartando = false;
-            continue;
-        }
-        if (torfresma && c == QLatin1Char('g'))
-            fimDeRegistro(saida);
-        if (!m_descartando && m_atual.size() > kMaximo) {
-            // too long for any message: refused once, the rest dropped. An ERRO message keeps its mark
-            // and is taken as such.
-            if (torfresma && CodigoErroTorfresma(m_atual.left(5)))
-                saida.push_back({m_atual.left(kMaximo), {}});
-            else
-                saida.push_back({m_atual.left(kMaximo), torfresma ? kFalhaSemFim
-                                                                   : QStringLiteral("mensagem sem fim após %1 caracteres").arg(kMaximo)});
-            m_descartando = true;
-            if (!torfresma)
-                m_atual.clear();
-        }
-        // while dropping, only the last characters are kept (a record may end in them)
-        if (m_descartando && m_atual.size() > 2 * kMaximo)
-            m_atual.remove(0, m_atual.size() - kMaximo);
-    }
-}
-
-std::vector<TMensagemRecebida> TEnquadrador::expirar()
-{
-    std::vector<TMensagemRecebida> saida;
-    if (!m_descartando && !m_atual.isEmpty()) {
-        if (m_formato == Formato::Aplipack || CodigoErroTorfresma(m_atual))
-            saida.push_back({m_atual, {}});
-        else
-            saida.push_back({m_atual, QStringLiteral("registro incompleto: nada chegou para completá-lo")});
-    }
-    m_atual.clear();
-    m_descartando = false;
-    return saida;
+    m_links.suspender();
+    FecharTodos();
 }
 
 } // namespace velta

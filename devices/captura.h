@@ -1,163 +1,104 @@
-// The pieces of the capture step that do not touch a device: the capture record's layout and the
-// checks that refuse a malformed one, the Aplipack message, the Torfresma error marks, the weight
-// appended to a reader code, the character codes of the Asuan data tags, and the framing that cuts
-// the records of a controller out of what its connection delivers, however TCP splits or joins them.
+// The capture of a box from a line's equipment: the base of the supplier captures (serial reader
+// and scale, Aplipack, Torfresma, Asuan), with what they share: the station they run for, the cycle
+// fields they set, their links and the manager that retries them, the lookups they are handed, and
+// the error texts of a refused read. Captures live on the main thread (their links deliver
+// there); LerDadosEsteira runs on the reading thread, waits for the links' data and hands the box
+// over as a value.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <vector>
+#include "core/aviso.h"
+#include "core/captura_caixa.h"
+#include "devices/aborto_silencioso.h"
+#include "devices/ambiente_dispositivos.h"
+#include "devices/gerente_links.h"
+#include "devices/validacao_captura.h"
+#include "host/excecoes.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
 
 namespace velta {
 
-/// The record of a reader code that could not be read: 29 zeros and "g".
-inline const QString kRegistroNaoLido = QString(29, QLatin1Char('0')) + QLatin1Char('g');
-/// Length of a pre-label code from the reader.
-inline constexpr int kTamanhoCodigoLeitor = 25;
-
-/// Serial of a reader code (characters 10 to 19).
-QString SerialDoCodigo(const QString &codigo);
-/// True for a serial that names no pre-label: empty or ten zeros.
-bool SerialVazio(const QString &serial);
-/// The reader code followed by the weight in grams and "g"; `leituraKg` is a weight text in the
-/// station's number format ("5,2345" gives "5234,5g").
-QString RegistroComPeso(const QString &codigo, const QString &leituraKg);
-
-/// The fields of an Aplipack message (1-based: id 3-9, product 11-16, extra 17-19, weight 21-25).
-struct TMensagemAplipack {
-    QString id, produto, extra, peso;
-};
-TMensagemAplipack CortarMensagemAplipack(const QString &mensagem);
-/// True for an id that names no pre-label: empty or zeros only.
-bool IdAplipackVazio(const QString &id);
-/// Grams of the weight field ("12.34" gives 12340); throws velta::Erro when it is not a number.
-double GramasAplipack(const QString &campoPeso);
-/// The capture record of an Aplipack box: product without leading zeros filled to 9, serial
-/// filled to 10, "R", "1", extra, "%", grams, "g". Throws velta::Erro for a product that is not
-/// a number.
-QString MontarRegistroAplipack(const QString &produto, const QString &serial, const QString &extra, double gramas);
-
-/// Error code of a Torfresma message (24 to 27 for ERRO1 to ERRO4), 0 when it carries none.
-int CodigoErroTorfresma(const QString &mensagem);
-/// Reply to Torfresma texts.
-QString RespostaTorfresmaSucesso();
-QString RespostaTorfresmaFalha(const QString &vERRO);
-QString RespostaTorfresmaExcecao(const QString &vERRO, const QString &mensagemExcecao);
-
-/// The character whose code is the value of an Asuan data tag; throws velta::Erro when the value
-/// is not an integer.
-QChar CaractereDeTag(const QString &valor);
-
-// ---- the capture record ---------------------------------------------------------------------------
-
-/// The capture record, 1-based: product 1-9, pre-label serial 10-19, temperature 20, line type 21,
-/// a further mark 22, pieces 23-24, separator 25, weight in grams from 26 followed by "g".
-struct TLayoutRegistro {
-    static constexpr int kInicioProduto = 0, kTamanhoProduto = 9;
-    static constexpr int kInicioSerial = 9, kTamanhoSerial = 10;
-    static constexpr int kInicioPecas = 22, kTamanhoPecas = 2;
-    static constexpr int kInicioPeso = 25;
-    /// The shortest complete record (one weight digit and "g").
-    static constexpr int kTamanhoMinimo = 27;
-    /// A longer text is not a capture record of any line.
-    static constexpr int kTamanhoMaximo = 64;
-    /// Width of the column the record is stored in (producao_automatica.string_plc).
-    static constexpr int kTamanhoColuna = 200;
-
-    /// The fields of a record as they stand (shorter or empty when the record is short); the weight
-    /// is everything from its start, "g" included.
-    static QString Produto(const QString &r) { return r.mid(kInicioProduto, kTamanhoProduto); }
-    static QString Serial(const QString &r) { return r.mid(kInicioSerial, kTamanhoSerial); }
-    static QString Pecas(const QString &r) { return r.mid(kInicioPecas, kTamanhoPecas); }
-    static QString Peso(const QString &r) { return r.mid(kInicioPeso); }
-};
-
-/// Why a record or message cannot be taken: a catalogue code (0: it can be taken) and, for the
-/// general failure (9999), the reason.
-struct TFalhaCaptura {
-    int codigo = 0;
-    QString motivo;
-    explicit operator bool() const { return codigo != 0; }
-};
-
-/// The general failure of a malformed input, with its reason.
-inline TFalhaCaptura FalhaGeral(const QString &motivo)
-{
-    return {9999, motivo};
-}
-
-/// The text with every control character (below 32, and 127) shown as "?".
-QString TextoVisivel(const QString &texto);
-bool TemCaractereControle(const QString &texto);
-/// The text as it may be stored in a column of `tamanho` characters: control characters shown as
-/// "?", cut to the width.
-QString ParaColuna(const QString &texto, int tamanho = TLayoutRegistro::kTamanhoColuna);
-
-/// Checks a capture record (Torfresma and Asuan deliver it whole): control characters, length and
-/// weight. A record that ends before its weight part or is too long, or control characters:
-/// general failure with the reason; a weight part that is not a number of grams followed by "g"
-/// ("g" alone included): ERROR_0002. A product, serial or pieces that are not numbers are left to
-/// the box's rules, which read them as numbers and fail the box as a general failure.
-TFalhaCaptura ValidarRegistroCaptura(const QString &registro);
-/// Checks a 25-character reader code: control characters give ERROR_0001. A serial that is not a
-/// number fails when the pre-label is looked up by it.
-TFalhaCaptura ValidarCodigoLeitor(const QString &codigo);
-/// Checks an Aplipack message (trimmed) before any lookup: "NO LEIDO": ERROR_0023; control
-/// characters, or no weight field (shorter than 21 characters): general failure with the reason; a
-/// weight that is not a number: ERROR_0002; a product that is not a number: general failure; an id
-/// that names no pre-label: ERROR_0001; a zero weight: ERROR_0002 (also with an empty id).
-TFalhaCaptura ValidarMensagemAplipack(const QString &mensagem);
-
-// ---- framing ---------------------------------------------------------------------------------------
-
-/// One message cut out of a connection's bytes; `falha` is set when the framing itself refuses it
-/// (too long, never completed).
-struct TMensagemRecebida {
-    QString texto;
-    QString falha;
-    bool operator==(const TMensagemRecebida &) const = default;
-};
-
-/// Cuts the messages of one connection out of the text it delivers, character by character, so
-/// that the same text gives the same messages however the connection splits or joins it, and each
-/// character is looked at a bounded number of times.
-/// - Torfresma: a capture record ends at its "g". A text joined before a record (the rest of
-///   something else) is a message of its own, and the record is taken. An ERRO mark ("ERRO1" to
-///   "ERRO4") starts a message, which runs with the text that follows it up to the next message.
-/// - Aplipack: a message is what comes up to its line end.
-/// For both, a line end closes a message and blanks and line ends between messages are dropped. A
-/// text that grows past TLayoutRegistro::kTamanhoMaximo without its end is refused once (cut), and
-/// what follows is dropped up to a line end, a pause (`expirar`), the next ERRO mark or the end of
-/// a record (Torfresma). A message that waits for its end at a pause is ended by `expirar`: an
-/// Aplipack message or a Torfresma ERRO message is taken, the rest of a record is refused as
-/// incomplete.
-class TEnquadrador {
+class TCaptura : public QObject, public ICapturaCaixa {
+    Q_OBJECT
 public:
-    enum class Formato { Torfresma, Aplipack };
-    explicit TEnquadrador(Formato formato) : m_formato(formato) {}
-    /// Appends to `saida` the messages that `texto` completes.
-    void receber(QStringView texto, std::vector<TMensagemRecebida> &saida);
-    std::vector<TMensagemRecebida> receber(const QString &texto);
-    /// Something waits for its end: a message begun, or a run being dropped.
-    bool pendente() const { return m_descartando || !m_atual.isEmpty(); }
-    /// A pause: what waits is ended (see above); the framing starts afresh.
-    std::vector<TMensagemRecebida> expirar();
+    /// The capture of the supplier. `dados` outlives it.
+    static std::unique_ptr<TCaptura> Criar(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados);
 
-    /// The start of the weight field of an Aplipack message (0-based): a shorter message has none.
-    static constexpr int kInicioPesoAplipack = 20;
+    ~TCaptura() override;
+    TFornecedor fornecedor() const { return m_fornecedor; }
+
+    /// Main thread, from the thread's creation: configures and opens the links (warnings shown
+    /// once); throws AbortoSilencioso when the start must end after a warning.
+    virtual void Preparar() = 0;
+
+    /// Reading thread: the supplier's record read into a box, with the refusal the read ended in.
+    TLeituraCaixa LerDadosEsteira(const std::atomic<bool> &parar) final;
+    void LimparDadosLeitura() override {}
+    /// Any thread: closing is queued to the main thread and never waited for; closing also happens
+    /// when the capture is destroyed (on the main thread, after the reading thread ended).
+    void FecharDispositivos() override;
+    void Aguardando() override {}
+    void Sincronizar() override {}
+    void PararEstacao() override;
+    void DesconectarThread() override;
+    TGerenteLinks *links() override { return &m_links; }
+
+    /// How long the rest of a record may wait for the bytes that complete it.
+    static constexpr int kEsperaRegistroMs = 1000;
+
+signals:
+    /// A weighing window opened (serial mode): the status "Lendo Peso..." belongs on the window.
+    void pesagemIniciada();
+    /// The PLC server could not be reached: the station must stop.
+    void estacaoDeveParar();
+    /// A message for the operator (a port missing at start, the scale not found, a failure of the
+    /// weighing routine); emitted on the thread that found it, the station shows it.
+    void aviso(velta::TTipoAviso tipo, const QString &texto);
+
+protected:
+    TCaptura(TFornecedor fornecedor, const TAmbienteDispositivos &ambiente, TDadosCaptura &dados);
+    /// Reading thread: the supplier's capture record, possibly empty; a failure calls Recusar.
+    virtual QString LerRegistro(const std::atomic<bool> &parar) = 0;
+    /// Main thread: closes every link of the capture (FecharDispositivo on each).
+    virtual void FecharTodos() = 0;
+
+    void Monitor(const QString &linha) const;
+    /// Emits a warning for the operator.
+    void Advertir(const QString &texto) { emit aviso(TTipoAviso::Advertencia, texto); }
+    /// Advertir as a callable for the start-up routines.
+    TAdvertir Advertencia()
+    {
+        return [this](const QString &texto) { Advertir(texto); };
+    }
+    /// The catalogue text of a failure; the general failure carries its reason ("ERROR_9999: Erro
+    /// geral-<reason>").
+    QString TextoFalha(const TFalhaCaptura &falha) const;
+    QString TextoErro(int codigo) const;
+    /// The read in hand is refused: the code and its catalogue text (the general failure with its
+    /// reason), or the code and a text of its own.
+    void Recusar(int codigo) { Recusar(codigo, TextoErro(codigo)); }
+    void Recusar(const TFalhaCaptura &falha) { Recusar(falha.codigo, TextoFalha(falha)); }
+    void Recusar(int codigo, const QString &texto) { m_recusa = {codigo, texto}; }
+    bool Recusada() const { return m_recusa.codigo != 0; }
+    /// The capture's lookups on the plant (the station hands them over with the environment).
+    IConsultasDispositivos &Consultas() const { return *m_ambiente.consultas; }
+    /// Runs `f` on the main thread without waiting for it.
+    void NaThreadPrincipal(std::function<void()> f);
+    QString NomeEstacaoAtual() const { return m_ambiente.nomeEstacao; }
+
+    TFornecedor m_fornecedor;
+    TAmbienteDispositivos m_ambiente;
+    TDadosCaptura &m_dados;
+    TGerenteLinks m_links;
 
 private:
-    void fimDeRegistro(std::vector<TMensagemRecebida> &saida);
-    void emitir(const QString &texto, std::vector<TMensagemRecebida> &saida);
-
-    Formato m_formato;
-    /// The message being received; while dropping, the last characters seen (a record may end in them).
-    QString m_atual;
-    bool m_descartando = false;
+    /// The refusal of the read in hand (reading thread).
+    struct {
+        int codigo = 0;
+        QString texto;
+    } m_recusa;
 };
-
-/// Where a valid capture record that ends `texto` (at its "g") starts; -1 when none does. The record
-/// is found by its weight: the digits before the "g" start at a fixed position of the record.
-qsizetype InicioRegistroNoFim(QStringView texto);
 
 } // namespace velta

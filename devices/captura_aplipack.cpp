@@ -16,7 +16,7 @@ TCapturaAplipack::TCapturaAplipack(const TAmbienteDispositivos &ambiente, TDados
       m_recepcao(new TRecepcao(TEnquadrador::Formato::Aplipack, m_fila, kPausaMensagemMs, this))
 {
     connect(m_link, &TLink::dadosRecebidos, this,
-            [this](const QByteArray &dados, quint64 origem) { m_recepcao->receber(DeWindows1252(dados), origem); });
+            [this](const QByteArray &bytes, quint64 origem) { m_recepcao->receber(DeWindows1252(bytes), origem); });
     connect(m_link, &TLink::estadoMudou, this, [this](TEstadoLink e, const QString &) {
         if (e != TEstadoLink::Conectado)
             m_recepcao->encerrar(0);
@@ -49,9 +49,8 @@ void TCapturaAplipack::Preparar()
     }
 }
 
-QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
+QString TCapturaAplipack::LerRegistro(const std::atomic<bool> &parar)
 {
-    m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
     TEntrada e;
     QString msg;
@@ -77,7 +76,7 @@ QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
     const TMensagemAplipack m = CortarMensagemAplipack(msg);
     const double gramas = GramasAplipack(m.peso.trimmed());
     QString serial;
-    if (m_dados.vERRO.isEmpty()) {
+    if (!Recusada()) {
         const std::optional<TPreEtiquetaCaptura> pre =
             Consultas().PreEtiquetaPorAlfanumerico(m.id.isEmpty() ? QStringLiteral("0") : m.id);
         if (!pre) {
@@ -90,13 +89,13 @@ QString TCapturaAplipack::LerDadosEsteira(const std::atomic<bool> &parar)
                 Recusar(14);
         }
     }
-    if (m_dados.vERRO.isEmpty()) {
+    if (!Recusada()) {
         if (const std::optional<TLinhaCaptura> linha = Consultas().LinhaProducao(m_dados.vLinhaProducao))
             m_dados.vImprimiEtiquetaErro = linha->imprimeEtiquetaErro;
         else
             Recusar(14);
     }
-    if (!m_dados.vERRO.isEmpty())
+    if (Recusada())
         return {};
     return ParaColuna(MontarRegistroAplipack(m.produto, serial, m.extra, gramas));
 }

@@ -4,7 +4,9 @@
 // it is retried in the background and boxes are taken again as soon as it is back.
 #pragma once
 
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
+#include "devices/fila_entradas.h"
+#include "devices/recepcao.h"
 #include "devices/link_cliente_tcp.h"
 
 namespace velta {
@@ -16,7 +18,10 @@ public:
     ~TCapturaAplipack() override;
 
     void Preparar() override;
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override;
+protected:
+    QString LerRegistro(const std::atomic<bool> &parar) override;
+
+public:
     void PararEstacao() override;
     QString TextoAguardando() const override { return QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."); }
     QString TextoSincronizar() const override { return QStringLiteral("Executando Processo..."); }

@@ -1,6 +1,6 @@
 #include "captura_asuan.h"
 
-#include "devices/opc_cliente.h"
+#include "devices/cliente_opc.h"
 #include "platform/erro.h"
 
 #include <QElapsedTimer>
@@ -54,7 +54,8 @@ qint32 TCapturaAsuan::mynumselecteditems() const
 
 void TCapturaAsuan::FalhaInicio(int codigo, qint32 idLinha, bool gravar)
 {
-    Recusar(codigo);
+    // a failure of the start, not of a read: it is the cycle's error until the first read
+    m_dados.Recusar(codigo, TextoErro(codigo));
     if (m_ambiente.FalhaInicio)
         m_ambiente.FalhaInicio(m_dados.vERRO, gravar ? idLinha : -1);
 }
@@ -165,9 +166,8 @@ void TCapturaAsuan::Sincronizar()
     m_sincronizado = true;
 }
 
-QString TCapturaAsuan::LerDadosEsteira(const std::atomic<bool> &parar)
+QString TCapturaAsuan::LerRegistro(const std::atomic<bool> &parar)
 {
-    m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
     if (const int codigo = m_falhaInicio.exchange(0)) {
         Recusar(codigo);

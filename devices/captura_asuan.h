@@ -6,7 +6,7 @@
 // goes away is taken back as soon as it answers, and told again that the station is ready.
 #pragma once
 
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
 #include "devices/link_plc.h"
 
 namespace velta {
@@ -24,7 +24,10 @@ public:
     /// the background (connection and items). A PLC that does not answer is warned of once and
     /// then retried; refused items refuse the thread's first capture with their code.
     void Preparar() override;
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override;
+protected:
+    QString LerRegistro(const std::atomic<bool> &parar) override;
+
+public:
     /// Main thread: DSR := 1 (ready for the next box).
     void Aguardando() override;
     /// Main thread: DSR := 0, DTR := 0 (the box was taken).

@@ -1,7 +1,7 @@
 #include "captura_serial.h"
 
 #include "devices/dispositivo.h"
-#include "devices/porta_serial.h"
+#include "devices/com_data_packet.h"
 #include "devices/rede.h"
 #include "platform/codec1252.h"
 #include "platform/erro.h"
@@ -225,9 +225,8 @@ void TCapturaSerial::LerBalancaAoVivo()
     pronto.wait_for(std::chrono::milliseconds(kEsperaBalancaAoVivoMs));
 }
 
-QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
+QString TCapturaSerial::LerRegistro(const std::atomic<bool> &parar)
 {
-    m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
     QString resultado;
     auto fim = [&] {
@@ -247,7 +246,7 @@ QString TCapturaSerial::LerDadosEsteira(const std::atomic<bool> &parar)
     }
     if (texto.size() != kTamanhoCodigoLeitor) {
         resultado = kRegistroNaoLido;
-        m_dados.Recusar(19, ParaColuna(TextoErro(19) + QStringLiteral(": ") + texto, 4000));
+        Recusar(19, ParaColuna(TextoErro(19) + QStringLiteral(": ") + texto, 4000));
         return fim();
     }
     resultado = ParaColuna(texto);

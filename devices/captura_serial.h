@@ -6,8 +6,9 @@
 #pragma once
 
 #include "devices/balanca.h"
-#include "devices/captura_esteira.h"
-#include "devices/fila_entrada.h"
+#include "devices/canal_ultimo.h"
+#include "devices/captura.h"
+#include "devices/fila_entradas.h"
 #include "devices/link_cliente_tcp.h"
 #include "devices/link_serial.h"
 #include "devices/parametrizacao_periferico.h"
@@ -28,7 +29,10 @@ public:
     ~TCapturaSerial() override;
 
     void Preparar() override;
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override;
+protected:
+    QString LerRegistro(const std::atomic<bool> &parar) override;
+
+public:
     /// Clears the scale's last text and what waits of it in the terminal (the reader's codes stay
     /// queued).
     void LimparDadosLeitura() override;

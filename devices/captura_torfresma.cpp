@@ -14,7 +14,7 @@ TCapturaTorfresma::TCapturaTorfresma(const TAmbienteDispositivos &ambiente, TDad
       m_recepcao(new TRecepcao(TEnquadrador::Formato::Torfresma, m_fila, kEsperaRegistroMs, this))
 {
     connect(m_link, &TLink::dadosRecebidos, this,
-            [this](const QByteArray &dados, quint64 origem) { m_recepcao->receber(DeWindows1252(dados), origem); });
+            [this](const QByteArray &bytes, quint64 origem) { m_recepcao->receber(DeWindows1252(bytes), origem); });
     connect(m_link, &TLinkServidorTcp::conexaoFechada, this, [this](quint64 origem) { m_recepcao->encerrar(origem); });
     connect(m_link, &TLinkServidorTcp::conexaoRecusada, this, [this](const QString &endereco) {
         Monitor(QStringLiteral("Conexão recusada de %1: não é o controlador da linha").arg(endereco));
@@ -59,9 +59,8 @@ void TCapturaTorfresma::Preparar()
         Monitor(QStringLiteral("%1: %2").arg(m_link->nome(), m_link->motivo()));
 }
 
-QString TCapturaTorfresma::LerDadosEsteira(const std::atomic<bool> &parar)
+QString TCapturaTorfresma::LerRegistro(const std::atomic<bool> &parar)
 {
-    m_dados.Recusar(0, QString());
     Monitor(QStringLiteral("Inicio GetValue"));
     for (;;) {
         TEntrada e;

@@ -5,7 +5,9 @@
 // but gets the reply of the first. Only the line's controller may connect when the line names it.
 #pragma once
 
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
+#include "devices/fila_entradas.h"
+#include "devices/recepcao.h"
 #include "devices/link_servidor_tcp.h"
 
 #include <QMutex>
@@ -19,7 +21,10 @@ public:
     ~TCapturaTorfresma() override;
 
     void Preparar() override;
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override;
+protected:
+    QString LerRegistro(const std::atomic<bool> &parar) override;
+
+public:
     /// Any thread: the reply for the record captured last, to the connection it came from.
     void Responder(const QString &texto) override;
     void PararEstacao() override;

@@ -1,6 +1,7 @@
 #include "dispositivo.h"
 
 #include "devices/link.h"
+#include "devices/com_data_packet.h"
 #include "devices/porta_serial.h"
 #include "devices/rede.h"
 
@@ -54,14 +55,12 @@ bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferic
         const QString pasta = PastaTemporaria();
         FecharDispositivo(porta);
         if (parametros.Parametrizado) {
-            porta->configuracao.porta = parametros.PortaComunicacao;
-            porta->configuracao = AplicarParametrosSerial(porta->configuracao, parametros.BitsSegundos, parametros.BitsDados,
-                                                          parametros.BitsParada, parametros.Paridade,
-                                                          parametros.ControleFluxo, kTaxasBalanca);
+            porta->configuracao.porta = parametros.portaBalanca.porta;
+            porta->configuracao = AplicarParametrosSerial(porta->configuracao, parametros.portaBalanca, kTaxasBalanca);
         } else {
             porta->carregarConfiguracao(pasta + kArquivoConfiguracaoPorta);
         }
-        if (parametros.PortaComunicacao.isEmpty())
+        if (parametros.portaBalanca.porta.isEmpty())
             return false;
         if (!PortaSerialExiste(porta->configuracao.porta)) {
             advertir(MensagemPortaIndisponivel(porta->configuracao.porta));
@@ -95,7 +94,7 @@ bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const T
     }
     PastaTemporaria();
     FecharDispositivo(porta);
-    QString nome = parametros.PortaComunicacaoLeitor;
+    QString nome = parametros.portaLeitor.porta;
     if (!parametros.Parametrizado) {
         porta->carregarConfiguracao(PastaTemporaria() + kArquivoConfiguracaoPorta);
         nome = porta->configuracao.porta;
@@ -104,10 +103,7 @@ bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const T
     // as soon as the device is back.
     if (parametros.Parametrizado) {
         porta->configuracao.porta = nome;
-        porta->configuracao = AplicarParametrosSerial(porta->configuracao, parametros.BitsSegundosLeitor,
-                                                      parametros.BitsDadosLeitor, parametros.BitsParadaLeitor,
-                                                      parametros.ParidadeLeitor, parametros.ControleFluxoLeitor,
-                                                      kTaxasLeitor);
+        porta->configuracao = AplicarParametrosSerial(porta->configuracao, parametros.portaLeitor, kTaxasLeitor);
     }
     pacote.setComPort(porta);
     pacote.setStartString(parametros.StringInicioLeitor);
@@ -141,7 +137,7 @@ void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort 
                                           "conectada na Estação de Trabalho!!"));
         return;
     }
-    if (!achada.isEmpty() && achada != parametros.PortaComunicacao)
+    if (!achada.isEmpty() && achada != parametros.portaBalanca.porta)
         consultas.GravarPortaBalanca(parametros.id_parametro_balanca_item.toDouble(), achada);
 }
 

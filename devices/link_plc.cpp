@@ -1,6 +1,6 @@
 #include "link_plc.h"
 
-#include "devices/opc_cliente.h"
+#include "devices/cliente_opc.h"
 
 #include <QMutexLocker>
 

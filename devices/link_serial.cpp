@@ -1,6 +1,6 @@
 #include "link_serial.h"
 
-#include "devices/porta_serial.h"
+#include "devices/com_port.h"
 #include "platform/portas.h"
 
 #include <QFileInfo>

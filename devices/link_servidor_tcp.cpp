@@ -103,9 +103,9 @@ void TLinkServidorTcp::pausarLeitura(quint64 origem, bool pausar)
     QTcpSocket *s = m_conexoes.value(origem);
     if (s && s->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, [this, origem] {
-            QTcpSocket *s = m_conexoes.value(origem);
-            if (s && !m_pausadas.contains(origem) && s->bytesAvailable() > 0)
-                emit dadosRecebidos(s->readAll(), origem);
+            QTcpSocket *conexao = m_conexoes.value(origem);
+            if (conexao && !m_pausadas.contains(origem) && conexao->bytesAvailable() > 0)
+                emit dadosRecebidos(conexao->readAll(), origem);
         }, Qt::QueuedConnection);
 }
 

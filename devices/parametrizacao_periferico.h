@@ -1,6 +1,7 @@
 // Terminal and scale parameters of a workstation: the record of one scale item
-// (TParametrizacaoPeriferico) and the texts of parity and flow control. The cycle fills the record
-// from the terminal row, the scale item and the scale model.
+// (TParametrizacaoPeriferico), with the serial settings of each port as one record
+// (TParametrosPortaSerial), and the texts of parity and flow control. The cycle fills the record
+// from the terminal row, the scale item and the scale model, when the line starts.
 #pragma once
 
 #include "platform/variante.h"
@@ -17,16 +18,34 @@ TParidadePeriferico ParidadeDeTexto(const QString &texto);
 /// Flow control from the column's text: NENHUM, HARDWARE, SOFTWARE (any case); anything else is none.
 TControleFluxo ControleFluxoDeTexto(const QString &texto);
 
+/// The serial settings of one port of the terminal.
+struct TParametrosPortaSerial {
+    QString porta;  ///< the port's name, upper case ("COM2")
+    qint32 bitsSegundos = 0;
+    qint32 bitsDados = 0;
+    double bitsParada = 0;
+    TParidadePeriferico paridade = ppNenhum;
+    TControleFluxo controleFluxo = cfNenhum;
+};
+
+/// The parameters of one scale item of a terminal and the terminal's reader: the scale's port and
+/// frame, the reader's port and framing strings. The row has more columns; these are the ones the
+/// station uses.
 struct TParametrizacaoPeriferico {
     bool Parametrizado = false;
-    bool ArmazenaBuffer = false;
-    QString Balanca;
-    QString TipoRotinaBalanca;
-    QString PortaComunicacao;
+
+    // --- the scale ------------------------------------------------------------------------------
+    QString Balanca;            ///< the scale model's name
+    QString TipoRotinaBalanca;  ///< "G": the generic frame parser
+    TParametrosPortaSerial portaBalanca;
+    QString balancaComunicacao;  ///< "S" serial scale, "I" network scale
+    QString balancaIP;
+    qint16 balancaIpPorta = 0;
+    qint16 detectar_porta_serial = 0;
+    Variante id_parametro_balanca_item = Variante::Numero(0);
+    /// The scale's frame.
     qint32 TempoEspera = 0;
     QString CaracterEstab;
-    QString CaracterOsc;
-    QString MascaraStringPeso;
     qint32 UtilizaEstabilizacaoBalanca = 1;
     qint32 UtilizaEstabilizacaoBalancao = 1;
     qint32 TamanhoBuffer = 0;
@@ -37,81 +56,16 @@ struct TParametrizacaoPeriferico {
     qint32 PosicoesInicioPeso = 0;
     qint32 PosicoesInicioEstab = 0;
     qint32 QuantidadeVerificacaoPeso = 0;
-    double VariacaoVerificacaoPeso = 0;
-    qint32 BitsSegundos = 0;
-    qint32 BitsDados = 0;
-    double BitsParada = 0;
-    TParidadePeriferico Paridade = ppNenhum;
-    TControleFluxo ControleFluxo = cfNenhum;
-    qint32 IntervaloPeso = 0;
-    QString PortaComunicacaoLeitor;
-    QString TipoLeitor;
+    qint16 protocoloBalancaPrix = 0;
+
+    // --- the reader -----------------------------------------------------------------------------
+    TParametrosPortaSerial portaLeitor;
     QString StringInicioLeitor;
     QString StringFimLeitor;
-    qint32 BitsSegundosLeitor = 0;
-    qint32 BitsDadosLeitor = 0;
-    double BitsParadaLeitor = 0;
-    TParidadePeriferico ParidadeLeitor = ppNenhum;
-    TControleFluxo ControleFluxoLeitor = cfNenhum;
-    qint32 EnviarFeedBackLeitorSerial = 0;
-    qint32 FormaEnvioPeso = 0;
-    qint32 PosicaoInicioIndicadorPesagem = 0;
-    qint32 TamanhoIndicadorPesagem = 0;
-    qint32 AtivaLeitor2 = 0;
-    QString PortaComunicacaoLeitor2;
-    QString TipoLeitor2;
-    QString StringInicioLeitor2;
-    QString StringFimLeitor2;
-    qint32 BitsSegundosLeitor2 = 0;
-    qint32 BitsDadosLeitor2 = 0;
-    double BitsParadaLeitor2 = 0;
-    TParidadePeriferico ParidadeLeitor2 = ppNenhum;
-    TControleFluxo ControleFluxoLeitor2 = cfNenhum;
-    qint32 EnviarFeedBackLeitorSerial2 = 0;
-    QString PortaComunicacaoLeitorPH;
-    QString TipoLeitorPH;
-    qint32 BitsSegundosLeitorPH = 0;
-    qint32 BitsDadosLeitorPH = 0;
-    double BitsParadaLeitorPH = 0;
-    TParidadePeriferico ParidadeLeitorPH = ppNenhum;
-    TControleFluxo ControleFluxoLeitorPH = cfNenhum;
-    qint32 TerminalPossuiLeitorPH = 0;
-    QString StringInicioLeitorPH;
-    QString StringFimLeitorPH;
-    qint32 TamanhoMedicaoPH = 0;
-    qint32 PosicaoInicioMedicaoPH = 0;
-    qint32 NumeroDecimaisMedicaoPH = 0;
-    bool UsaSpoolImpressaoEtiqueta = false;
+
+    // --- the terminal ---------------------------------------------------------------------------
     qint32 TerminalSemPortaSerial = 0;
-    qint32 utilizaRFID = 0;
-    bool EquipClasConfirmacaoAuto = false;
-    QString EquipClasCarcIniStr;
-    QString EquipClasCarcFimStr;
-    QString EquipClasPortaComunicacao;
-    qint32 EquipClasBitsSegundos = 0;
-    qint32 EquipClasBitsDados = 0;
-    double EquipClasBitsParada = 0;
-    TParidadePeriferico EquipClasParidade = ppNenhum;
-    TControleFluxo EquipClasControleFluxo = cfNenhum;
-    qint16 PosicaoInicialToucinho = 0;
-    qint16 TamanhoToucinho = 0;
-    qint16 PosicaoInicialLombo = 0;
-    qint16 TamanhoLombo = 0;
-    qint16 PosicaoCarneMagra = 0;
-    qint16 TamanhoCarneMagra = 0;
-    qint16 ComandoLeituraPrix = 0;
-    qint16 protocoloBalancaPrix = 0;
-    qint16 trocarProdBalancaZerada = 0;
-    qint16 protocoloCapturaPeso = 0;
     QString portaImpressora1;
-    QString portaImpressora2;
-    QString balancaComunicacao;  ///< "S" serial scale, "I" network scale
-    QString balancaIP;
-    qint16 balancaIpPorta = 0;
-    qint16 terminalDIF = 0;
-    qint16 detectar_porta_serial = 0;
-    Variante id_parametro_balanca_item = Variante::Numero(0);
-    Variante id_parametro_balanca = Variante::Numero(0);
 };
 
 } // namespace velta

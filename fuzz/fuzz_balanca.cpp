@@ -1,7 +1,7 @@
 // Scale frames and the serial packet splitter: any frame under any frame layout.
 #include "apoio_fuzz.h"
 #include "devices/balanca.h"
-#include "devices/porta_serial.h"
+#include "devices/divisor_pacotes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
 {

@@ -1,11 +1,9 @@
 // Capture records and controller messages: Aplipack messages, Torfresma marks, reader codes with
 // their weight, Asuan tag values, and the cutting of the capture record by the rules.
 #include "apoio_fuzz.h"
-#include "cycle/campos_registro.h"
-#include "devices/captura.h"
+#include "devices/validacao_captura.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
-#include "rules/regras_puras.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,9 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
         velta::RegistroComPeso(mensagem, velta::FloatToStr(kg));
 
     const QString registro = e.texto(3);
-    SemErroDaEstacao([&] { velta::CodigoProdutoDoRegistro(registro); });
-    velta::SerialComoNumero(velta::SerialDoRegistro(registro));
-    velta::PecasDoRegistro(registro);
-    velta::PesoDoRegistro(registro);
+    SemErroDaEstacao([&] { velta::TLeituraCaixa::DoRegistro(registro); });
     return 0;
 }

@@ -3,7 +3,8 @@
 // a record may be. The first byte chooses the format; the parts after it (cut at 0xFF) are what the
 // connection delivers, with a pause between two parts.
 #include "apoio_fuzz.h"
-#include "devices/captura.h"
+#include "devices/enquadrador.h"
+#include "devices/validacao_captura.h"
 
 #include <cstdio>
 #include <cstdlib>

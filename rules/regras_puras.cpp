@@ -7,10 +7,23 @@
 
 namespace velta {
 
-double SerialComoNumero(const QString &serial)
+bool ReenvioDaCaixaGravada(const TCaixaGravada &gravada, const TLeituraCaixa &caixa, qint64 linha, TDateTime agora,
+                           qint64 janelaSegundos)
 {
-    double valor = 0;
-    return TryStrToFloat(serial.trimmed(), valor) ? valor : 0;
+    if (janelaSegundos <= 0 || linha != gravada.linha)
+        return false;
+    // the server's clock on both sides, kept as days: a second of rounding is no age, and the
+    // window's end is inclusive to the millisecond
+    const double idadeSegundos = (agora - gravada.gravadaEm) * 86400.0;
+    if (idadeSegundos < -1 || idadeSegundos > static_cast<double>(janelaSegundos) + 0.001)
+        return false;
+    // fields that cannot be compared (a product that is no number) make no resend
+    const TLeituraCaixa anterior = TLeituraCaixa::DoRegistro(gravada.registro);
+    const double serial = caixa.idPreEtiqueta.value_or(0);
+    const QString peso = caixa.peso.trimmed();
+    return caixa.falhaProduto.isEmpty() && anterior.falhaProduto.isEmpty() && !caixa.produto.isEmpty() && serial > 0
+           && !peso.isEmpty() && caixa.produto == anterior.produto && serial == anterior.idPreEtiqueta.value_or(0)
+           && caixa.pecas.trimmed() == anterior.pecas.trimmed() && peso == anterior.peso.trimmed();
 }
 
 TDateTime DiaProducao(TDateTime agoraServidor, const QString &horaTransacao, const QString &horaInicioDia)

@@ -1,10 +1,9 @@
-// The arithmetic and text rules of one box that need no database: the serial as a number, the
-// production day, the origin letter, the weight limits, the printed tare and the draw of the random
-// sample positions of a separation lot. The rule steps call them with values they read.
-//
-// Not here: cutting the capture record (cycle/campos_registro.h, by the devices' layout).
+// The arithmetic and text rules of one box that need no database: the resend of a recorded box,
+// the production day, the origin letter, the weight limits, the printed tare and the draw of the random sample
+// positions of a separation lot. The rule steps call them with values they read.
 #pragma once
 
+#include "core/leitura_caixa.h"
 #include "platform/datahora.h"
 
 #include <QString>
@@ -13,8 +12,20 @@
 
 namespace velta {
 
-/// The serial as a number, 0 when it is not one.
-double SerialComoNumero(const QString &serial);
+/// What the database keeps of the box recorded for a pre-label: its capture record, the line of
+/// its event row and when that row was written (server time).
+struct TCaixaGravada {
+    QString registro;
+    qint64 linha = 0;
+    TDateTime gravadaEm = 0;
+};
+/// Whether `caixa`, captured now on `linha` for a pre-label that already recorded `gravada`,
+/// is the controller's resend of that same box (its reply was lost, for instance when the station
+/// stopped abruptly): the same product, pre-label, pieces and weight as the recorded record, on
+/// the same line, at most `janelaSegundos` after the recording. A window of 0 or less never takes
+/// a resend. A record whose fields cannot be compared is no resend.
+bool ReenvioDaCaixaGravada(const TCaixaGravada &gravada, const TLeituraCaixa &caixa, qint64 linha, TDateTime agora,
+                           qint64 janelaSegundos);
 
 /// The production day: the server's date, or the day before when the time of day ("HH24:MI") is
 /// earlier than a non-empty day-start hour. Without time of day.

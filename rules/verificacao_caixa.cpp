@@ -34,12 +34,11 @@ qint32 DecidirPreEtiqueta(const TPreEtiquetaVerificada &p)
     return p.linhaValida ? 0 : 14;
 }
 
-TPesoDoRegistro DecidirPesoDoRegistro(const QString &gramas)
+TPesoDoRegistro DecidirPesoDoRegistro(std::optional<double> gramas)
 {
-    double valor = 0;
-    if (!TryStrToFloat(gramas, valor))
+    if (!gramas)
         return {2, 0};
-    const double kg = valor / 1000.0;
+    const double kg = *gramas / 1000.0;
     return {kg <= 0 ? 2 : 0, kg};
 }
 

@@ -34,12 +34,13 @@ struct TPreEtiquetaVerificada {
 /// not valid; ERROR_0014 for a line that is not valid.
 qint32 DecidirPreEtiqueta(const TPreEtiquetaVerificada &p);
 
-/// The weight part of the record (grams) as kg; ERROR_0002 when it is no number or not above zero.
+/// The weight of the record (grams, none when its field is no number) as kg; ERROR_0002 when it is
+/// none or not above zero.
 struct TPesoDoRegistro {
     qint32 codigo = 0;
     double kg = 0;
 };
-TPesoDoRegistro DecidirPesoDoRegistro(const QString &gramas);
+TPesoDoRegistro DecidirPesoDoRegistro(std::optional<double> gramas);
 
 /// The pieces part of the record: ERROR_0010 when a line that reports pieces (Asuan) sent none.
 qint32 DecidirPecasDoRegistro(bool linhaInformaPecas, const QString &pecas);

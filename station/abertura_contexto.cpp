@@ -7,17 +7,37 @@
 
 namespace velta {
 
+namespace {
+
+/// The controller of the first of a supplier's lines; none when it has none.
+std::optional<TControladorLinha> PrimeiraLinhaDoFornecedor(const QString &fornecedor)
+{
+    db::Query q;
+    q.setSQL(sql::Q_ValidaTodasLinhas(fornecedor));
+    q.open();
+    if (q.isEmpty())
+        return std::nullopt;
+    q.first();
+    return ControladorDaLinha(q);
+}
+
+} // namespace
+
+TControladorLinha ControladorDaLinha(const db::Query &q)
+{
+    TControladorLinha c;
+    c.host = q.fieldByName(QStringLiteral("host_automatizacao")).asString();
+    c.porta = q.fieldByName(QStringLiteral("port_automatizacao")).asInteger();
+    return c;
+}
+
 void AbrirListaLinhas(TContextoEstacao &e)
 {
     e.Q_Empresa.close();
     e.Q_Empresa.setSQL(sql::Q_Empresa);
     e.Q_Empresa.open();
-    e.Q_ValidaTodasLinhasAplipack.close();
-    e.Q_ValidaTodasLinhasAplipack.setSQL(sql::Q_ValidaTodasLinhas(QStringLiteral("Aplipack")));
-    e.Q_ValidaTodasLinhasAplipack.open();
-    e.Q_ValidaTodasLinhasTorfresma.close();
-    e.Q_ValidaTodasLinhasTorfresma.setSQL(sql::Q_ValidaTodasLinhas(QStringLiteral("Torfresma")));
-    e.Q_ValidaTodasLinhasTorfresma.open();
+    e.primeiraLinhaAplipack = PrimeiraLinhaDoFornecedor(QStringLiteral("Aplipack"));
+    e.primeiraLinhaTorfresma = PrimeiraLinhaDoFornecedor(QStringLiteral("Torfresma"));
 }
 
 bool PosicionarLinha(TContextoEstacao &e, double idLinha)
@@ -31,12 +51,21 @@ bool PosicionarLinha(TContextoEstacao &e, double idLinha)
 
 void AbrirProcessosLinha(TContextoEstacao &e)
 {
-    auto &p = e.Q_Processo;
-    p.close();
+    db::Query p;
     p.setSQL(sql::Q_Processo);
-    p.paramByName(QStringLiteral("ID_LINHA_PRODUCAO"))
-        .setAsFloat(e.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat());
+    e.idLinhaProcesso = e.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat();
+    p.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setAsFloat(e.idLinhaProcesso);
     p.open();
+    e.processo.reset();
+    if (p.isEmpty())
+        return;
+    p.first();
+    TProcessoLinha processo;
+    processo.idProcesso = p.fieldByName(QStringLiteral("ID_PROCESSO")).asFloat();
+    processo.codigoAlmoxarifado = p.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat();
+    processo.agrupar = p.fieldByName(QStringLiteral("AGRUPAR")).asString();
+    processo.processosDoGrupo = p.fieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).asFloat();
+    e.processo = processo;
 }
 
 void AbrirParametrosEmpresa(TContextoEstacao &e, double empresa)
@@ -45,11 +74,12 @@ void AbrirParametrosEmpresa(TContextoEstacao &e, double empresa)
     e.Q_Parametros.setSQL(sql::Q_Parametros);
     e.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
     e.Q_Parametros.open();
-    e.Q_ParametrosProducao.close();
-    e.Q_ParametrosProducao.setSQL(kSqlParametrosProducao);
-    e.Q_ParametrosProducao.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
-    e.Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(e.nomeEstacao);
-    e.Q_ParametrosProducao.open();
+    db::Query terminal;
+    terminal.setSQL(kSqlParametrosProducao);
+    terminal.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
+    terminal.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(e.nomeEstacao);
+    terminal.open();
+    e.portaImpressora = terminal.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString();
 }
 
 void AbrirContextoLinha(TContextoEstacao &e, double idLinha)

@@ -42,7 +42,7 @@ void CicloTeste::SelecionarLinha(qint32 linha)
 void CicloTeste::NovoCiclo(const QString &registro)
 {
     dados.LimparCiclo();
-    dados.FRetorno = registro;
+    dados.leitura = TLeituraCaixa::DoRegistro(registro, dados.Fornecedor());
     QFile::remove(m_arquivoImpressora);
 }
 

@@ -52,7 +52,7 @@ private:
 /// the test hands it over, and its replies are kept.
 class ControladorDoTeste : public ICapturaCaixa {
 public:
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override
+    TLeituraCaixa LerDadosEsteira(const std::atomic<bool> &parar) override
     {
         std::unique_lock<std::mutex> t(m_mutex);
         ++m_pedidos;
@@ -63,7 +63,7 @@ public:
             return {};
         const QString r = m_registros.front();
         m_registros.pop_front();
-        return r;
+        return TLeituraCaixa::DoRegistro(r, TFornecedor::Torfresma);
     }
     void Responder(const QString &texto) override
     {

@@ -31,7 +31,7 @@ TEST_F(Parametros, ItemPadraoEItemComValoresProprios)
 {
     const TParametrizacaoPeriferico padrao = CarregarParametrosBalanca(1, QStringLiteral("ESTACAO01"), 0);
     EXPECT_TRUE(padrao.Parametrizado);
-    EXPECT_EQ(padrao.PortaComunicacao, QStringLiteral("COM2"));
+    EXPECT_EQ(padrao.portaBalanca.porta, QStringLiteral("COM2"));
     EXPECT_EQ(padrao.balancaComunicacao, QStringLiteral("S"));
     EXPECT_EQ(padrao.Balanca, QStringLiteral("GENERICA SERIAL"));
     EXPECT_EQ(padrao.TipoRotinaBalanca, QStringLiteral("G"));
@@ -40,7 +40,7 @@ TEST_F(Parametros, ItemPadraoEItemComValoresProprios)
     EXPECT_EQ(padrao.CaracterFim, 3);
     EXPECT_EQ(padrao.CaracterEstab, QStringLiteral("E"));
     EXPECT_EQ(padrao.TempoEspera, 20);
-    EXPECT_EQ(padrao.PortaComunicacaoLeitor, QStringLiteral("COM1"));
+    EXPECT_EQ(padrao.portaLeitor.porta, QStringLiteral("COM1"));
     EXPECT_EQ(padrao.StringFimLeitor, QStringLiteral("\r"));
     EXPECT_EQ(padrao.portaImpressora1, QStringLiteral("tcp://127.0.0.1:9100"));
     EXPECT_EQ(padrao.id_parametro_balanca_item.toDouble(), 1);
@@ -51,11 +51,11 @@ TEST_F(Parametros, ItemPadraoEItemComValoresProprios)
         " padrao, comunicacao, porta, bits_segundos, paridade, controle_fluxo, bits_parada, detectar_porta_serial)"
         " VALUES (9, 1, 1, 0, 'S', 'com5', 4800, 'ímpar', 'XON', 2, 1)"));
     const TParametrizacaoPeriferico item = CarregarParametrosBalanca(1, QStringLiteral("ESTACAO01"), 9);
-    EXPECT_EQ(item.PortaComunicacao, QStringLiteral("COM5"));
-    EXPECT_EQ(item.BitsSegundos, 4800);
-    EXPECT_EQ(item.Paridade, ppImpar);
-    EXPECT_EQ(item.ControleFluxo, cfNenhum);
-    EXPECT_EQ(item.BitsParada, 2.0);
+    EXPECT_EQ(item.portaBalanca.porta, QStringLiteral("COM5"));
+    EXPECT_EQ(item.portaBalanca.bitsSegundos, 4800);
+    EXPECT_EQ(item.portaBalanca.paridade, ppImpar);
+    EXPECT_EQ(item.portaBalanca.controleFluxo, cfNenhum);
+    EXPECT_EQ(item.portaBalanca.bitsParada, 2.0);
     EXPECT_EQ(item.detectar_porta_serial, 1);
     EXPECT_EQ(item.TempoEspera, 20);
     EXPECT_EQ(item.NumeroDecimais, 3);
@@ -70,10 +70,10 @@ TEST_F(Parametros, TerminalSemItensESemLinha)
         " tamanho_string, paridade, terminal_sem_porta_serial) VALUES (5, 2, 'ESTACAO02', 'COM3', 40, 6, 'Par', 1)"));
     const TParametrizacaoPeriferico r = CarregarParametrosBalanca(2, QStringLiteral("ESTACAO02"), 0);
     EXPECT_TRUE(r.Parametrizado);
-    EXPECT_EQ(r.PortaComunicacao, QStringLiteral("COM3"));
+    EXPECT_EQ(r.portaBalanca.porta, QStringLiteral("COM3"));
     EXPECT_EQ(r.TempoEspera, 40);
     EXPECT_EQ(r.TamanhoString, 6);
-    EXPECT_EQ(r.Paridade, ppPar);
+    EXPECT_EQ(r.portaBalanca.paridade, ppPar);
     EXPECT_EQ(r.TipoRotinaBalanca, QStringLiteral("G"));
     EXPECT_EQ(r.TamanhoBuffer, 0);
     EXPECT_EQ(r.balancaComunicacao, QString());
@@ -84,7 +84,7 @@ TEST_F(Parametros, TerminalSemItensESemLinha)
     EXPECT_FALSE(nada.Parametrizado);
     EXPECT_EQ(nada.UtilizaEstabilizacaoBalanca, 1);
     EXPECT_EQ(nada.UtilizaEstabilizacaoBalancao, 1);
-    EXPECT_EQ(nada.PortaComunicacao, QString());
+    EXPECT_EQ(nada.portaBalanca.porta, QString());
 }
 
 TEST_F(Parametros, IndiceDasPortasEListaDeBalancas)

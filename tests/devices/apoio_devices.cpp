@@ -2,6 +2,7 @@
 
 #include "cycle/thread_leitura.h"
 #include "platform/db/query.h"
+#include "station/abertura_contexto.h"
 #include "station/avisos.h"
 
 #include <QApplication>
@@ -74,16 +75,20 @@ void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha)
     const QString filtro = QStringLiteral(
         " FROM velta_pcp.linha_producao l"
         " WHERE l.ativa = 1 AND l.utiliza_esteira_automatizada = 1 AND l.fornecedor_esteira_automat = '%1'");
-    estacao.Q_ValidaTodasLinhasAplipack.setSQL(
-        QStringLiteral("SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.timeout_pesagem,"
-                       " l.host_automatizacao, l.port_automatizacao")
-        + filtro.arg(QStringLiteral("Aplipack")));
-    estacao.Q_ValidaTodasLinhasTorfresma.setSQL(
-        QStringLiteral("SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.timeout_pesagem,"
-                       " l.host_automatizacao, l.port_automatizacao")
-        + filtro.arg(QStringLiteral("Torfresma")));
-    estacao.Q_ValidaTodasLinhasAplipack.open();
-    estacao.Q_ValidaTodasLinhasTorfresma.open();
+    // the controller of the first line of each supplier, as the window reads it with its line list
+    const auto primeira = [&filtro](const QString &fornecedor) -> std::optional<TControladorLinha> {
+        db::Query q;
+        q.setSQL(QStringLiteral("SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.timeout_pesagem,"
+                                " l.host_automatizacao, l.port_automatizacao")
+                 + filtro.arg(fornecedor));
+        q.open();
+        if (q.isEmpty())
+            return std::nullopt;
+        q.first();
+        return ControladorDaLinha(q);
+    };
+    estacao.primeiraLinhaAplipack = primeira(QStringLiteral("Aplipack"));
+    estacao.primeiraLinhaTorfresma = primeira(QStringLiteral("Torfresma"));
     if (idLinha == 0) {
         estacao.Q_Empresa.setSQL(QStringLiteral(
             "SELECT 0 AS id_linha_producao, 1 AS codigo_empresa, 'TODAS' AS descricao,"
@@ -173,7 +178,7 @@ QString TesteCaptura::Capturar(int limiteMs)
     vigia.setSingleShot(true);
     QObject::connect(&vigia, &QTimer::timeout, [this] { parar = true; });
     vigia.start(limiteMs);
-    return NaOutraThread([&] { return captura->LerDadosEsteira(parar); });
+    return NaOutraThread([&] { return LerCaixa(*captura, dados, parar).registro; });
 }
 
 QStringList TesteCaptura::Monitor()

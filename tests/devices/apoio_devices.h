@@ -6,7 +6,7 @@
 
 #include "core/contexto_estacao.h"
 #include "core/dados_ciclo.h"
-#include "devices/captura_esteira.h"
+#include "devices/captura.h"
 #include "tests/support/planta_temporaria.h"
 #include "tests/support/vigia_caixas.h"
 

@@ -5,7 +5,7 @@
 
 #include "apps/velta-linesim/simuladores.h"
 #include "core/catalogo_erros.h"
-#include "devices/captura.h"
+#include "devices/validacao_captura.h"
 #include "devices/captura_aplipack.h"
 #include "devices/captura_torfresma.h"
 #include "devices/rede.h"

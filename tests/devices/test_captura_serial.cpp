@@ -5,9 +5,9 @@
 
 #include "apps/velta-linesim/simuladores.h"
 #include "core/catalogo_erros.h"
-#include "devices/captura.h"
 #include "devices/captura_serial.h"
-#include "devices/porta_serial.h"
+#include "devices/com_port.h"
+#include "devices/validacao_captura.h"
 #include "host/rotinas_banco.h"
 #include "platform/db/query.h"
 #include "platform/erro.h"
@@ -56,7 +56,7 @@ protected:
         vigia.setSingleShot(true);
         QObject::connect(&vigia, &QTimer::timeout, [this] { parar = true; });
         vigia.start(10000);
-        const QString r = NaOutraThread([&] { return perifericos->LerDadosEsteira(parar); });
+        const QString r = NaOutraThread([&] { return LerCaixa(*perifericos, dados, parar).registro; });
         EXPECT_FALSE(parar.load()) << "the capture did not return";
         return r;
     }

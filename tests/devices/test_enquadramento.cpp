@@ -3,8 +3,10 @@
 // as tables of cases.
 #include "apoio_devices.h"
 
-#include "devices/captura.h"
-#include "devices/captura_esteira.h"
+#include "devices/enquadrador.h"
+#include "devices/fila_entradas.h"
+#include "devices/recepcao.h"
+#include "devices/validacao_captura.h"
 #include "platform/formato.h"
 
 #include <gtest/gtest.h>

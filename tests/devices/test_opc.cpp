@@ -80,7 +80,7 @@ protected:
         EsperarAte([&] { return p.link()->estado() != TEstadoLink::Conectando; }, 10000);
         QCoreApplication::processEvents();  // the start's warning, queued by the outcome
     }
-    QString Capturar() { return perifericos->LerDadosEsteira(parar); }
+    QString Capturar() { return LerCaixa(*perifericos, dados, parar).registro; }
     QStringList Monitor()
     {
         std::lock_guard trava(m_trava);

@@ -4,7 +4,7 @@
 
 #include "devices/captura_serial.h"
 #include "devices/parametrizacao_periferico.h"
-#include "devices/porta_serial.h"
+#include "devices/com_port.h"
 
 #include <QTcpSocket>
 #include <gtest/gtest.h>

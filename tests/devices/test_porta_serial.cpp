@@ -4,6 +4,8 @@
 #include "apoio_devices.h"
 
 #include "apps/velta-linesim/simuladores.h"
+#include "devices/com_data_packet.h"
+#include "devices/divisor_pacotes.h"
 #include "devices/porta_serial.h"
 #include "platform/codec1252.h"
 #include "platform/portas.h"
@@ -54,16 +56,16 @@ TEST(ConfiguracaoSerial, ParametrosAplicadosComAsTabelasDeTaxas)
 {
     const TConfiguracaoSerial nova;
     // The reader's table has no 115200: the rate stays as it was.
-    TConfiguracaoSerial leitor = AplicarParametrosSerial(nova, 115200, 7, 1, ppPar, cfNenhum, kTaxasLeitor);
+    TConfiguracaoSerial leitor = AplicarParametrosSerial(nova, {QString(), 115200, 7, 1, ppPar, cfNenhum}, kTaxasLeitor);
     EXPECT_EQ(leitor.taxa, 9600);
     EXPECT_EQ(leitor.bitsDados, 7);
     EXPECT_EQ(leitor.paridade, TParidadePorta::Par);
-    TConfiguracaoSerial balanca = AplicarParametrosSerial(nova, 115200, 9, 2.5, ppImpar, cfHardware, kTaxasBalanca);
+    TConfiguracaoSerial balanca = AplicarParametrosSerial(nova, {QString(), 115200, 9, 2.5, ppImpar, cfHardware}, kTaxasBalanca);
     EXPECT_EQ(balanca.taxa, 115200);
     EXPECT_EQ(balanca.bitsDados, 8);  // 9 data bits do not exist: unchanged
     EXPECT_EQ(balanca.bitsParada, TBitsParada::Dois);
     EXPECT_EQ(balanca.fluxo, TFluxoPorta::Hardware);
-    EXPECT_EQ(AplicarParametrosSerial(nova, 4800, 8, 1.5, ppEspaco, cfSoftware, kTaxasBalanca).bitsParada,
+    EXPECT_EQ(AplicarParametrosSerial(nova, {QString(), 4800, 8, 1.5, ppEspaco, cfSoftware}, kTaxasBalanca).bitsParada,
               TBitsParada::UmEMeio);
 }
 

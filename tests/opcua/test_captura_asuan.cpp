@@ -5,7 +5,7 @@
 #include "tests/devices/apoio_devices.h"
 
 #include "devices/captura_asuan.h"
-#include "devices/opc_cliente.h"
+#include "devices/cliente_opc.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -51,17 +51,17 @@ TEST(CapturaAsuan, CaixaDoCLPSimuladoPeloModuloDoCliente)
     EXPECT_EQ(perifericos.mynumselecteditems(), 34);
 
     std::atomic<bool> parar{false};
-    EXPECT_EQ(perifericos.LerDadosEsteira(parar), QString());  // DTR still 0
+    EXPECT_EQ(LerCaixa(perifericos, dados, parar).registro, QString());  // DTR still 0
     EXPECT_EQ(dados.vERRO, QString());
 
     perifericos.Aguardando();  // DSR = 1
     ASSERT_TRUE(plc.esperarLinha(QStringLiteral("DTR = 1 registro 1")));
-    EXPECT_EQ(NaOutraThread([&] { return perifericos.LerDadosEsteira(parar); }), registro);
+    EXPECT_EQ(NaOutraThread([&] { return LerCaixa(perifericos, dados, parar).registro; }), registro);
     EXPECT_EQ(dados.vERRO, QString());
 
     perifericos.Sincronizar();  // DSR = 0, DTR = 0
     EXPECT_TRUE(plc.esperarLinha(QStringLiteral("DTR = 0 (escrito pela estação)")));
-    EXPECT_EQ(perifericos.LerDadosEsteira(parar), QString());
+    EXPECT_EQ(LerCaixa(perifericos, dados, parar).registro, QString());
     EXPECT_EQ(dados.vERRO, QString());
 
     perifericos.PararEstacao();

@@ -194,15 +194,15 @@ public:
         for (const qint64 serial : e.m_plano.seriais)
             m_registros.push_back(RegistroCaptura(e.m_plano.codigoProduto, serial, e.m_plano.pecas, e.m_plano.gramas));
     }
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override
+    TLeituraCaixa LerDadosEsteira(const std::atomic<bool> &parar) override
     {
         if (!tl_sessao)
             tl_sessao = m_e.m_sessao;  // the reading thread works on its station's session
         m_d.vERRO.clear();
         if (!m_registros.empty()) {
-            QString r = m_registros.front();
+            const QString r = m_registros.front();
             m_registros.pop_front();
-            return r;
+            return TLeituraCaixa::DoRegistro(r, m_d.Fornecedor());
         }
         m_e.m_terminou = true;
         while (!parar.load())

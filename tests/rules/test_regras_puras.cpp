@@ -1,5 +1,5 @@
-// Rules of a box that need no database: the serial as a number, production day, origin, limits,
-// printed tare and the random sample positions of a lot.
+// Rules of a box that need no database: the resend of a recorded box, production day, origin,
+// limits, printed tare and the random sample positions of a lot.
 #include "rules/regras_puras.h"
 #include "platform/erro.h"
 
@@ -90,12 +90,42 @@ TEST(RegrasPuras, IntervaloAleatorio)
     }
 }
 
-TEST(RegrasPuras, SerialComoNumero)
+// A controller's resend of a recorded box: the same product, pre-label, pieces and weight on the
+// same line within the window; anything else is another box of a used pre-label.
+TEST(RegrasPuras, ReenvioDaCaixaGravada)
 {
-    const struct {
-        const char *serial;
-        double numero;
-    } casos[] = {{"0000100003", 100003}, {" 42 ", 42}, {"00001000A3", 0}, {"", 0}};
-    for (const auto &c : casos)
-        EXPECT_EQ(SerialComoNumero(QString::fromLatin1(c.serial)), c.numero) << c.serial;
+    const TDateTime gravadaEm = 46000.5;  // noon
+    const TCaixaGravada gravada{QStringLiteral("0000010020000100015R1008%20700g"), 4, gravadaEm};
+    const double segundo = 1.0 / 86400;
+    const qint64 janela = 600;
+    struct Caso {
+        const char *descricao;
+        QString registro;
+        qint64 linha;
+        TDateTime agora;
+        qint64 janela;
+        bool reenvio;
+    } casos[] = {
+        {"idêntico, logo depois", gravada.registro, 4, gravadaEm + 5 * segundo, janela, true},
+        {"idêntico, no fim da janela", gravada.registro, 4, gravadaEm + 600 * segundo, janela, true},
+        {"idêntico, no mesmo segundo", gravada.registro, 4, gravadaEm, janela, true},
+        {"marcas de temperatura e linha não contam", QStringLiteral("0000010020000100015C2X08%20700g"), 4,
+         gravadaEm + segundo, janela, true},
+        {"fora da janela", gravada.registro, 4, gravadaEm + 601 * segundo, janela, false},
+        {"gravada no futuro", gravada.registro, 4, gravadaEm - 60 * segundo, janela, false},
+        {"janela desligada", gravada.registro, 4, gravadaEm + segundo, 0, false},
+        {"outro peso", QStringLiteral("0000010020000100015R1008%20650g"), 4, gravadaEm + segundo, janela, false},
+        {"outro produto", QStringLiteral("0000010030000100015R1008%20700g"), 4, gravadaEm + segundo, janela, false},
+        {"outras peças", QStringLiteral("0000010020000100015R1009%20700g"), 4, gravadaEm + segundo, janela, false},
+        {"outra pré-etiqueta", QStringLiteral("0000010020000100016R1008%20700g"), 4, gravadaEm + segundo, janela, false},
+        {"outra linha", gravada.registro, 3, gravadaEm + segundo, janela, false},
+        {"produto que não é número", QStringLiteral("00000100X0000100015R1008%20700g"), 4, gravadaEm + segundo, janela, false},
+        {"sem peso", QStringLiteral("0000010020000100015R1008%g"), 4, gravadaEm + segundo, janela, false},
+    };
+    for (const Caso &c : casos)
+        EXPECT_EQ(ReenvioDaCaixaGravada(gravada, TLeituraCaixa::DoRegistro(c.registro), c.linha, c.agora, c.janela), c.reenvio)
+            << c.descricao;
+    // a recorded record that cannot be read is never resent
+    const TCaixaGravada ilegivel{QStringLiteral("lixo"), 4, gravadaEm};
+    EXPECT_FALSE(ReenvioDaCaixaGravada(ilegivel, TLeituraCaixa::DoRegistro(QStringLiteral("lixo")), 4, gravadaEm + segundo, janela));
 }

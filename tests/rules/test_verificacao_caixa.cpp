@@ -45,14 +45,14 @@ TEST(VerificacaoCaixa, PreEtiqueta)
 TEST(VerificacaoCaixa, PesoEPecasDoRegistro)
 {
     const struct {
-        const char *gramas;
+        std::optional<double> gramas;
         qint32 codigo;
         double kg;
-    } pesos[] = {{"20700", 0, 20.7}, {"1", 0, 0.001}, {"0", 2, 0}, {"-5", 2, -0.005}, {"", 2, 0}, {"12a45", 2, 0}};
+    } pesos[] = {{20700, 0, 20.7}, {1, 0, 0.001}, {0, 2, 0}, {-5, 2, -0.005}, {std::nullopt, 2, 0}};
     for (const auto &c : pesos) {
-        const TPesoDoRegistro r = DecidirPesoDoRegistro(QString::fromLatin1(c.gramas));
-        EXPECT_EQ(r.codigo, c.codigo) << c.gramas;
-        EXPECT_DOUBLE_EQ(r.kg, c.kg) << c.gramas;
+        const TPesoDoRegistro r = DecidirPesoDoRegistro(c.gramas);
+        EXPECT_EQ(r.codigo, c.codigo) << c.gramas.value_or(-1);
+        EXPECT_DOUBLE_EQ(r.kg, c.kg) << c.gramas.value_or(-1);
     }
     EXPECT_EQ(DecidirPecasDoRegistro(true, QStringLiteral("00")), 10);
     EXPECT_EQ(DecidirPecasDoRegistro(true, QString()), 10);

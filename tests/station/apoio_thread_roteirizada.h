@@ -49,7 +49,7 @@ public:
         : m_d(d), m_r(std::move(r)), m_roteiro(std::move(roteiro)), m_fecharNaPrincipal(fecharNaPrincipal)
     {
     }
-    QString LerDadosEsteira(const std::atomic<bool> &parar) override
+    TLeituraCaixa LerDadosEsteira(const std::atomic<bool> &parar) override
     {
         // an idle line: nothing arrives until the script has more, or the thread is stopped
         while (!parar.load()) {
@@ -63,8 +63,9 @@ public:
                         MostrarAdvertencia(QStringLiteral("Aviso do equipamento"));
                         m_r->anotar(QStringLiteral("aviso fechado"));
                     }
-                    m_d.Recusar(c.erro.codigo, c.erro.texto);
-                    return c.registro;
+                    TLeituraCaixa leitura = TLeituraCaixa::DoRegistro(c.registro);
+                    leitura.Recusar(c.erro.codigo, c.erro.texto);
+                    return leitura;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -137,27 +138,27 @@ public:
     void SemearAleatorio() override {}
     void ProcessarCaixa() override
     {
-        if (m_d.FRetorno.startsWith(QLatin1Char('#'))) {
+        if (m_d.leitura.registro.startsWith(QLatin1Char('#'))) {
             m_r->banco = false;
             throw ErroConexaoBanco(QStringLiteral("conexão perdida"));
         }
-        if (m_d.FRetorno.startsWith(QLatin1Char('!')))
+        if (m_d.leitura.registro.startsWith(QLatin1Char('!')))
             throw Erro(QStringLiteral("falha inesperada"));
-        if (m_d.FRetorno.startsWith(QLatin1Char('X'))) {
+        if (m_d.leitura.registro.startsWith(QLatin1Char('X'))) {
             m_d.Recusar(6, MensagemErro(6));
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pausa));
-        m_r->anotar(QStringLiteral("caixa:") + m_d.FRetorno);
+        m_r->anotar(QStringLiteral("caixa:") + m_d.leitura.registro);
     }
-    void GravarFalhaCiclo() override { m_r->anotar(QStringLiteral("falha:") + m_d.vERRO + QStringLiteral("|") + m_d.FRetorno); }
+    void GravarFalhaCiclo() override { m_r->anotar(QStringLiteral("falha:") + m_d.vERRO + QStringLiteral("|") + m_d.leitura.registro); }
     void GravarFalhaGeral(const QString &m) override
     {
         if (!m_r->banco.load()) {
             m_r->anotar(QStringLiteral("banco fora"));
             throw ErroConexaoBanco(QStringLiteral("conexão perdida"));
         }
-        if (m_d.FRetorno.startsWith(QLatin1String("!!")))
+        if (m_d.leitura.registro.startsWith(QLatin1String("!!")))
             throw Erro(QStringLiteral("linha da falha não gravada"));
         m_r->anotar(QStringLiteral("geral:") + m);
     }

@@ -191,7 +191,7 @@ TEST_F(Janela, MudarALinhaReabreProcessoMasNaoParametros)
 {
     ASSERT_TRUE(selecionar(2));  // a line of company 2
     EXPECT_EQ(janela->estacao().Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger(), 2);
-    EXPECT_EQ(janela->estacao().Q_Processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).valor.toDouble(), 2);
+    EXPECT_EQ(janela->estacao().idLinhaProcesso, 2);
     EXPECT_EQ(janela->estacao().Q_Parametros.fieldByName(QStringLiteral("codigo_empresa")).asInteger(), 1);
 }
 

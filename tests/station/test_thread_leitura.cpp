@@ -291,7 +291,7 @@ TEST_F(Thread, LinhaDeFalhaCabeNasColunasEFicaNaLinhaSelecionada)
     TDadosCiclo dados;
     TRegrasCaixa regras(janela->estacao(), dados);
     const QString lido = QString(10000, QLatin1Char('0')) + QChar(0) + QStringLiteral("g");
-    dados.FRetorno = RegistroVisivel(lido);
+    dados.leitura.registro = RegistroVisivel(lido);
     dados.vERRO = MensagemErro(9999) + QStringLiteral("-") + kMotivoControle;
     regras.GravarFalhaCiclo();
     const auto r = planta.sessao()->executar(QStringLiteral(

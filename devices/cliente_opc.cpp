@@ -1,4 +1,4 @@
-#include "opc_cliente.h"
+#include "cliente_opc.h"
 
 #include "opcua/opc_abi.h"
 #include "platform/codec1252.h"
@@ -136,22 +136,6 @@ private:
 };
 
 } // namespace
-
-TCancelamentoOPC::TCancelamentoOPC() : m_descritor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-TCancelamentoOPC::~TCancelamentoOPC()
-{
-    if (m_descritor >= 0)
-        ::close(m_descritor);
-}
-
-void TCancelamentoOPC::cancelar()
-{
-    if (m_cancelado.exchange(true) || m_descritor < 0)
-        return;
-    const uint64_t um = 1;
-    [[maybe_unused]] const auto n = ::write(m_descritor, &um, sizeof um);
-}
 
 QString CaminhoBibliotecaOPC()
 {

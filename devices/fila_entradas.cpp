@@ -1,6 +1,6 @@
-#include "fila_entrada.h"
+#include "fila_entradas.h"
 
-#include "devices/captura.h"
+#include "devices/validacao_captura.h"
 
 #include <QDeadlineTimer>
 
@@ -66,38 +66,6 @@ void TFilaEntradas::limpar()
 }
 
 void TFilaEntradas::acordar()
-{
-    QMutexLocker t(&m_trava);
-    m_chegou.wakeAll();
-}
-
-void TCanalUltimo::gravar(const QString &texto)
-{
-    QMutexLocker t(&m_trava);
-    m_texto = texto;
-    ++m_geracao;
-    m_chegou.wakeAll();
-}
-
-QString TCanalUltimo::ler(quint64 *geracao) const
-{
-    QMutexLocker t(&m_trava);
-    if (geracao)
-        *geracao = m_geracao;
-    return m_texto;
-}
-
-bool TCanalUltimo::esperarNovo(quint64 geracao, int ms)
-{
-    QMutexLocker t(&m_trava);
-    if (m_geracao != geracao)
-        return true;
-    if (ms > 0)
-        m_chegou.wait(&m_trava, QDeadlineTimer(ms));
-    return m_geracao != geracao;
-}
-
-void TCanalUltimo::acordar()
 {
     QMutexLocker t(&m_trava);
     m_chegou.wakeAll();

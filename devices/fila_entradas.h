@@ -1,7 +1,6 @@
 // Hand-over of device input from the main thread (where the links deliver it) to the reading
-// thread (where the capture takes it): a bounded queue of messages, and a channel that keeps the
-// last text of a scale. Both wake the reading thread when something arrives, so the capture waits
-// on them instead of polling.
+// thread (where the capture takes it): a bounded queue of messages, which wakes the reading thread
+// when something arrives, so the capture waits on it instead of polling.
 #pragma once
 
 #include <QMutex>
@@ -49,23 +48,6 @@ private:
     std::deque<TEntrada> m_entradas;
     int m_processaveis = 0;
     quint64 m_perdidas = 0;
-};
-
-/// The last text of a device that streams (a scale), with a count of its replacements, so that a
-/// reader can tell a new text from one it already took and can wait for the next.
-class TCanalUltimo {
-public:
-    void gravar(const QString &texto);
-    QString ler(quint64 *geracao = nullptr) const;
-    /// Waits until the count differs from `geracao` or `ms` passed; true when it did.
-    bool esperarNovo(quint64 geracao, int ms);
-    void acordar();
-
-private:
-    mutable QMutex m_trava;
-    QWaitCondition m_chegou;
-    QString m_texto;
-    quint64 m_geracao = 0;
 };
 
 } // namespace velta

@@ -1,0 +1,11 @@
+// The end of a station's start after a warning was shown: nothing else is shown.
+#pragma once
+
+#include "host/excecoes.h"
+
+namespace velta {
+
+/// Ends the start of the station after a warning was emitted; nothing else is shown.
+class AbortoSilencioso : public EAbort {};
+
+} // namespace velta
