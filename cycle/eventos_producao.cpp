@@ -4,7 +4,7 @@
 #include "core/dados_ciclo.h"
 #include "cycle/regras_caixa.h"
 #include "cycle/trabalho_etiqueta.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
 

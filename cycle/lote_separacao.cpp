@@ -1,7 +1,7 @@
 // Reads and writes of the separation lots (the statements are those of this file only).
 #include "lote_separacao.h"
 
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/db/query.h"
 #include "platform/erro.h"
 

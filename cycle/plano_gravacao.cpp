@@ -1,7 +1,7 @@
 #include "plano_gravacao.h"
 
 #include "cycle/eventos_producao.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "labels/numero_caixa.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"

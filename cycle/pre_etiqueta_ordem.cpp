@@ -6,7 +6,7 @@
 #include "cycle/consultas_ordem.h"
 #include "cycle/consultas_verificacao.h"
 #include "cycle/regras_caixa.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"
 #include "platform/formato.h"

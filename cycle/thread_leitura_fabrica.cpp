@@ -7,7 +7,7 @@
 #include "cycle/consultas_dispositivos_banco.h"
 #include "cycle/regras_caixa.h"
 #include "devices/captura.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 
 namespace velta {
 

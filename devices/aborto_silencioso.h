@@ -1,7 +1,7 @@
 // The end of a station's start after a warning was shown: nothing else is shown.
 #pragma once
 
-#include "host/excecoes.h"
+#include "shared/excecoes.h"
 
 namespace velta {
 

@@ -12,7 +12,7 @@
 #include "devices/ambiente_dispositivos.h"
 #include "devices/gerente_links.h"
 #include "devices/validacao_captura.h"
-#include "host/excecoes.h"
+#include "shared/excecoes.h"
 
 #include <QObject>
 #include <functional>

@@ -2,7 +2,7 @@
 // of any texts (hexadecimal UTF-16LE among them), the bind names of a layout statement, and the
 // hexadecimal text of the shared routines.
 #include "apoio_fuzz.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "labels/etiqueta_zpl.h"
 #include "platform/erro.h"
 

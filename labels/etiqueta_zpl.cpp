@@ -1,6 +1,6 @@
 #include "etiqueta_zpl.h"
 
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "labels/saida_impressora.h"
 #include "platform/db/oracle_sql.h"
 #include "platform/db/query.h"

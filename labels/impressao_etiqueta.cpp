@@ -1,6 +1,6 @@
 #include "impressao_etiqueta.h"
 
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "labels/etiqueta_zpl.h"
 #include "labels/mensagem_padrao.h"
 #include "labels/saida_impressora.h"

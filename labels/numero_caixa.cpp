@@ -1,6 +1,6 @@
 #include "numero_caixa.h"
 
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/db/query.h"
 #include "platform/erro.h"
 #include "platform/formato.h"

@@ -1,7 +1,7 @@
 #include "biblioteca.h"
 
-#include "host/excecoes.h"
-#include "host/rotinas_banco.h"
+#include "shared/excecoes.h"
+#include "shared/rotinas_banco.h"
 #include "platform/db/query.h"
 #include "platform/erro.h"
 #include "platform/formato.h"

@@ -3,9 +3,9 @@
 // and the freeing of everything before the host unloads it.
 #pragma once
 
-#include "host/datamodule_library.h"
-#include "host/dialogos_pesquisa.h"
-#include "host/tf_erro.h"
+#include "shared/datamodule_library.h"
+#include "shared/dialogos_pesquisa.h"
+#include "shared/tf_erro.h"
 #include "metrics/observador_estacao.h"
 #include "platform/db/session.h"
 

@@ -1,7 +1,7 @@
 #include "relatorio_erros.h"
 
 #include "cycle/eventos_producao.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/erro.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "tf_preview.h"
 
-#include "host/excecoes.h"
+#include "shared/excecoes.h"
 #include "station/relatorio_erros.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "devices/captura_serial.h"
 #include "devices/com_port.h"
 #include "devices/validacao_captura.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/db/query.h"
 #include "platform/erro.h"
 

@@ -5,9 +5,9 @@
 #include "tests/support/planta_temporaria.h"
 
 #include "library/biblioteca.h"
-#include "host/tf_inconsistencias.h"
+#include "shared/tf_inconsistencias.h"
 #include "station/tf_producao_automatizada.h"
-#include "host/excecoes.h"
+#include "shared/excecoes.h"
 #include "platform/db/query.h"
 #include "platform/erro.h"
 

@@ -1,7 +1,7 @@
 #include "apoio_estacoes.h"
 
 #include "devices/parametrizacao_periferico.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/datahora.h"
 #include "platform/erro.h"
 #include "platform/db/query.h"

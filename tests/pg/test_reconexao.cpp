@@ -4,7 +4,7 @@
 // a bounded pause between tries and restores what the server forgot.
 #include "tests/support/planta_temporaria.h"
 
-#include "host/datamodule_library.h"
+#include "shared/datamodule_library.h"
 #include "platform/db/pg_backend.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "tests/support/planta_temporaria.h"
 
 #include "core/catalogo_erros.h"
-#include "host/excecoes.h"
-#include "host/rotinas_banco.h"
+#include "shared/excecoes.h"
+#include "shared/rotinas_banco.h"
 #include "station/modelo_grade.h"
 
 #include <QRegularExpression>

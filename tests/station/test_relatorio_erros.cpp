@@ -4,7 +4,7 @@
 #include "tests/support/planta_temporaria.h"
 
 #include "core/catalogo_erros.h"
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/erro.h"
 #include "station/relatorio_erros.h"
 

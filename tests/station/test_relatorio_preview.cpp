@@ -4,8 +4,8 @@
 #include "tests/support/aplicacao_qt.h"
 #include "tests/support/planta_temporaria.h"
 
-#include "host/excecoes.h"
-#include "host/rotinas_banco.h"
+#include "shared/excecoes.h"
+#include "shared/rotinas_banco.h"
 #include "station/num_edit.h"
 #include "station/relatorio_erros.h"
 #include "station/tf_preview.h"

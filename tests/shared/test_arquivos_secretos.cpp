@@ -1,7 +1,7 @@
 // Passwords read from files: only from files no one but their owner can read (the database role's
 // password in producao.conf, velta-monitor's PostgreSQL password file), by name or from the
 // service's credentials folder.
-#include "host/datamodule_library.h"
+#include "shared/datamodule_library.h"
 #include "platform/arquivo_secreto.h"
 #include "platform/erro.h"
 

@@ -1,6 +1,6 @@
 #include "tf_inconsistencias.h"
 
-#include "host/excecoes.h"
+#include "shared/excecoes.h"
 #include "platform/db/query.h"
 
 #include <QHeaderView>

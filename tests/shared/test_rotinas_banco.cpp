@@ -1,7 +1,7 @@
 // Shared database routines on a real stand-in database built by the project's own schema.
 #include "tests/support/planta_temporaria.h"
 
-#include "host/rotinas_banco.h"
+#include "shared/rotinas_banco.h"
 #include "platform/db/query.h"
 #include "platform/erro.h"
 

@@ -1,7 +1,7 @@
 #include "tf_erro.h"
 
-#include "host/excecoes.h"
-#include "host/tf_inconsistencias.h"
+#include "shared/excecoes.h"
+#include "shared/tf_inconsistencias.h"
 #include "platform/db/query.h"
 
 #include <QApplication>
