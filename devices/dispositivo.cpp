@@ -19,6 +19,23 @@ void AvisarDispositivoDesconhecido(const TAdvertir &advertir)
     advertir(QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!"));
 }
 
+/// Opens a configured serial port and empties its buffers; a device that is not there is told to
+/// the operator. False when the port could not be opened.
+bool AbrirPortaConfigurada(TComPort &porta, const QString &nome, const TAdvertir &advertir)
+{
+    if (!PortaSerialExiste(nome)) {
+        advertir(MensagemPortaIndisponivel(nome));
+        return false;
+    }
+    try {
+        porta.abrir();
+        porta.limparBuffers();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 } // namespace
 
 void SalvarConfiguracaoPorta(QObject *dispositivo, const QString &pasta, const QString &arquivo)
@@ -62,17 +79,7 @@ bool ConfigurarPortaBalanca(QObject *dispositivo, const TParametrizacaoPeriferic
         }
         if (parametros.portaBalanca.porta.isEmpty())
             return false;
-        if (!PortaSerialExiste(porta->configuracao.porta)) {
-            advertir(MensagemPortaIndisponivel(porta->configuracao.porta));
-            return false;
-        }
-        try {
-            porta->abrir();
-            porta->limparBuffers();
-            return true;
-        } catch (const std::exception &) {
-            return false;
-        }
+        return AbrirPortaConfigurada(*porta, porta->configuracao.porta, advertir);
     }
     if (auto *socket = qobject_cast<QTcpSocket *>(dispositivo)) {
         AbrirLinkCliente(*socket, parametros.balancaIP, static_cast<quint16>(parametros.balancaIpPorta),
@@ -108,17 +115,7 @@ bool ConfigurarPortaLeitor(QObject *dispositivo, TComDataPacket &pacote, const T
     pacote.setComPort(porta);
     pacote.setStartString(parametros.StringInicioLeitor);
     pacote.setStopString(parametros.StringFimLeitor);
-    if (!PortaSerialExiste(nome)) {
-        advertir(MensagemPortaIndisponivel(nome));
-        return false;
-    }
-    try {
-        porta->abrir();
-        porta->limparBuffers();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return AbrirPortaConfigurada(*porta, nome, advertir);
 }
 
 void DetectarPortaBalanca(const TParametrizacaoPeriferico &parametros, TComPort &porta, IConsultasDispositivos &consultas,

@@ -137,7 +137,7 @@ TEST_F(Asuan, ItensNaOrdemCapturaEHandshake)
     perifericos->Aguardando();
     EXPECT_EQ(modulo.valor(kDsr), QStringLiteral("1"));
     const QStringList linhas = Monitor();
-    const int dsr0 = linhas.indexOf(QStringLiteral("DSR: LINHA05.DSR = 0"));
+    const qsizetype dsr0 = linhas.indexOf(QStringLiteral("DSR: LINHA05.DSR = 0"));
     EXPECT_GE(dsr0, 0);
     EXPECT_EQ(linhas.value(dsr0 + 1), QStringLiteral("DTR: LINHA05.DTR = 0"));
     EXPECT_TRUE(linhas.contains(QStringLiteral("DSR: LINHA05.DSR = 1")));

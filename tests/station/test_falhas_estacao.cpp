@@ -253,10 +253,10 @@ protected:
         }, 20000);
     }
     /// Sends a record; the station's reply (waited for up to `ms`).
-    QString enviar(const QString &registro, int ms = 20000)
+    QString enviar(const QString &registroCaixa, int ms = 20000)
     {
         const qsizetype antes = controlador->recebido().size();
-        controlador->enviar(registro);
+        controlador->enviar(registroCaixa);
         if (!EsperarAte([&] { return controlador->recebido().size() > antes; }, ms))
             return QStringLiteral("<sem resposta>");
         return controlador->recebido().mid(antes);
