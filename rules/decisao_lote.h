@@ -17,7 +17,7 @@
 
 namespace velta {
 
-/// The lot and sample settings of the destination of the box's order item (Q_DestinoOP).
+/// The lot and sample settings of the destination of the box's order item.
 struct TDestinoLote {
     bool encontrado = false;  ///< the order item has a sales order with a destination
     double idDestino = 0;
