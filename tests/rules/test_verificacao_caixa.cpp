@@ -70,7 +70,7 @@ TEST(VerificacaoCaixa, Tara)
         // packaging 0.6 of a total tare 0.7, no programmed tare
         {"tara total do produto", {0, 0, 0.6, 0, 0.1, 0.7, {}, 0, 0, 0, 0, 0}, 0.7, 0, 0, 0, 0},
         {"tara programada do item vence", {0, 0, 0.6, 0.9, 0.3, 0.7, {}, 0, 0, 0, 0, 0}, 0.9, 0, 0, 0, 0},
-        // plastic packaging: the outer 0.6 less its plastic part 0.05 leaves the tare
+        // plastic packaging: the outer 0.6 less the plastic bag's 0.05 leaves the tare
         {"embalagem plastica", {1, 0.05, 0.6, 0, 0.1, 0.7, {}, 0, 0, 0, 0, 0}, 0.15, 0, 0, 0.6, 0.05},
         {"carcaca: carretilha da empresa", {0, 0, 0, 0, 0, 1, QStringLiteral("CCO"), 0, 0, 0, 2, 3}, 3, 2, 0, 0, 0},
         {"carcaca: carretilha e gancheira do produto",
