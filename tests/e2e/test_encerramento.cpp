@@ -179,6 +179,12 @@ TEST_F(Encerramento, BalancaSerialTiradaEDeVoltaEFechadaComAImpressoraDesligada)
     l.removeLast();
     EXPECT_FALSE(l.isEmpty());
     EXPECT_EQ(l.count(QStringLiteral("ERROR_0002")), l.size()) << l.join(QLatin1Char('|')).toStdString();
+    // its row is written before its label is sent: the printer goes off only once that label is
+    // out, or it is that label that waits and the line takes no further box
+    const std::vector<TCaixa> caixas = c.caixas(1);
+    ASSERT_EQ(caixas.size(), 2u);
+    ASSERT_TRUE(Esperar([&] { return !c.etiquetasCom(caixas.back().numeroCaixa).isEmpty(); }, 10000))
+        << estacao->saida().toStdString();
 
     // the printer off: the next box's label waits with the message on screen; closed so
     c.desligarImpressora();
