@@ -9,6 +9,7 @@
 // Compiled with VELTA_TESTE_PG (bench_ciclo_pg) it runs the demo-plant cases on a private
 // PostgreSQL cluster.
 #include "apoio_ciclo.h"
+#include "cycle/falha_caixa.h"
 
 #include "core/catalogo_erros.h"
 #include "platform/erro.h"
@@ -132,7 +133,7 @@ struct Planta {
         // an order item that never completes
         ciclo.Exec(QStringLiteral(
             "update velta_pcp.item_tabela_pcp set quantidade_produzir = 100000000 where id_item_tabela_pcp = 3001"));
-        ciclo.regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
+        ciclo.ciclo.opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
     }
     CicloTeste ciclo;
     bool grande;
@@ -165,7 +166,7 @@ void Aceita(benchmark::State &estado)
             break;
         }
         p.ciclo.NovoCiclo(RegistroCaptura(1001, p.proximaPreEtiqueta++, 10, QStringLiteral("20700")));
-        p.ciclo.regras->ProcessarCaixa();
+        ProcessarCaixa(p.ciclo.caixa);
         if (!p.ciclo.dados.vERRO.isEmpty()) {
             Falhar(estado, p.ciclo.dados.vERRO.toStdString());
             break;
@@ -181,12 +182,12 @@ void Recusada(benchmark::State &estado)
     const QString esperado = MensagemErro(8);
     for (auto _ : estado) {
         p.ciclo.NovoCiclo(RegistroCaptura(1001, kSerialRecusado, 10, QStringLiteral("00500")));
-        p.ciclo.regras->ProcessarCaixa();
+        ProcessarCaixa(p.ciclo.caixa);
         if (p.ciclo.dados.vERRO != esperado) {
             Falhar(estado, "not refused for its weight: " + p.ciclo.dados.vERRO.toStdString());
             break;
         }
-        p.ciclo.regras->GravarFalhaCiclo();
+        GravarFalhaCiclo(p.ciclo.caixa);
     }
     estado.SetLabel(Rotulo(grande));
 }

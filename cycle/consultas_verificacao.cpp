@@ -222,16 +222,11 @@ std::optional<double> ControlePecaDoDestino(const Variante &idOrdemVenda)
     return q.fieldByName(QStringLiteral("UTILIZA_CONTROLE_PECA")).asFloat();
 }
 
-void PrepararTara(db::Query &tara)
+std::optional<TTaraProduto> LerTara(std::optional<double> pecas, const QString &codigoProduto, double idItem)
 {
+    db::Query tara;
     tara.setSQL(kSqlTara);
-}
-
-std::optional<TTaraProduto> LerTara(db::Query &tara, std::optional<double> pecas, const QString &codigoProduto,
-                                    double idItem)
-{
-    if (pecas)
-        tara.paramByName(QStringLiteral("p_qtd_pc")).setAsFloat(*pecas);
+    tara.paramByName(QStringLiteral("p_qtd_pc")).setValue(pecas ? Variante::Numero(*pecas) : Variante::Nulo());
     tara.paramByName(QStringLiteral("codigo_produto")).setAsString(codigoProduto);
     tara.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(idItem);
     tara.open();

@@ -59,12 +59,8 @@ struct TTaraProduto {
     double utilizaEmbalagemPlastica = 0, pesoEmbalagemPlastica = 0, pesoEmbalagem = 0;
     double taraEmbalagemPrg = 0, taraEmbalagem = 0, taraTotal = 0;
 };
-/// Runs on the thread's tare statement `tara`: without `pecas` the previous box's piece count
-/// stays bound.
-std::optional<TTaraProduto> LerTara(db::Query &tara, std::optional<double> pecas, const QString &codigoProduto,
-                                    double idItem);
-/// A tare statement ready for LerTara.
-void PrepararTara(db::Query &tara);
+/// The product's tares for a count of pieces (without one, the count is bound as null).
+std::optional<TTaraProduto> LerTara(std::optional<double> pecas, const QString &codigoProduto, double idItem);
 
 /// Pieces the order item may still produce from the raw material that entered its order.
 double PecasRestantes(const QString &codigoProduto, double idItem);

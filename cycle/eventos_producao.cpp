@@ -2,9 +2,8 @@
 
 #include "core/catalogo_erros.h"
 #include "core/dados_ciclo.h"
-#include "cycle/regras_caixa.h"
-#include "cycle/trabalho_etiqueta.h"
 #include "shared/rotinas_banco.h"
+#include "platform/db/query.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
 
@@ -181,92 +180,10 @@ double GravarEventoFalha(qint32 idLinha, const QString &mensagem, const TDadosCi
     return idEvento;
 }
 
-qint32 TRegrasCaixa::LinhaDaFalha() const
-{
-    // the line of the last pre-label read, or the window's selected line before any was read
-    qint32 linha = m_dados.vLinhaProducao;
-    if (linha == 0 && m_estacao.Q_Empresa.active())
-        linha = m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
-    return linha;
-}
-
-void TRegrasCaixa::GravarFalhaCiclo()
-{
-    const double idEvento = GravarEventoFalha(LinhaDaFalha(), m_dados.vERRO, m_dados);
-    // the error label carries the event number
-    if (m_dados.vImprimiEtiquetaErro == 1)
-        ImpressaoErro(1, FloatToStr(idEvento), m_dados.idioma_padrao);
-}
-
-void TRegrasCaixa::GravarFalhaGeral(const QString &mensagemExcecao)
-{
-    // on the line being run, so that the line's grid shows it
-    GravarEventoFalha(LinhaDaFalha(), mensagemExcecao, m_dados);
-}
-
-void TRegrasCaixa::GravarFalhaEtiqueta()
-{
-    GravarEventoFalha(m_dados.vLinhaProducao, MensagemErro(9992), m_dados);
-}
-
-void TRegrasCaixa::GravarFalhaInicio(const QString &mensagem, qint32 idLinha)
+void GravarFalhaInicio(const QString &mensagem, qint32 idLinha)
 {
     const double idEvento = ProximoEvento();
     InserirEvento(idEvento, EventoFalhaInicio(idLinha, mensagem));
-}
-
-// --- error label and label jobs ---------------------------------------------------------------------
-
-TEtiqueta TRegrasCaixa::MontarEtiquetaErro(qint32 quantidade, const QString &numero, double idioma)
-{
-    TEntradaEtiquetaErro e;
-    e.quantidade = quantidade;
-    e.numero = numero;
-    e.idioma = idioma;
-    e.portaImpressora = m_estacao.portaImpressora;
-    // The error layout of the pre-label's line; before any pre-label was read, that of the
-    // window's selected line.
-    if (linhas.linhaLida) {
-        e.idLayout = linhas.LinhaOuNulos().idLayoutPreEtqErro;
-    } else if (m_estacao.Q_Empresa.active() && m_estacao.Q_Empresa.findField(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"))) {
-        e.idLayout = m_estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
-    }
-    e.codigoEmpresa = BuscarEmpresaAtual();
-    e.nomeEstacao = m_estacao.nomeEstacao;
-    return EtiquetaDeErro(e);
-}
-
-bool TRegrasCaixa::ImpressaoErro(qint32 quantidade, const QString &numero, double idioma)
-{
-    try {
-        const TEtiqueta etq = MontarEtiquetaErro(quantidade, numero, idioma);
-        // A box refused because its line gives no error layout (an inactive line has no row) gets
-        // no error label: a dialog about a missing layout would halt the automated line.
-        if (std::trunc(etq.idLayoutImpressao) < 1) {
-            m_estacao.Monitoragem(
-                QStringLiteral("Etiqueta de erro %1 não impressa: a linha não informa o layout de erro").arg(numero));
-            return false;
-        }
-        return ExecutarEtiqueta(etq, false);
-    } catch (...) {
-        return false;
-    }
-}
-
-void TRegrasCaixa::RelatarEtiqueta(bool impressa)
-{
-    // counted on the station's selected line, as its boxes are
-    if (m_estacao.observador)
-        m_estacao.observador->etiquetaImpressa(
-            m_estacao.Q_Empresa.active() ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger()
-                                         : m_dados.vLinhaProducao,
-            impressa);
-}
-
-bool TRegrasCaixa::ExecutarEtiqueta(const TEtiqueta &etq, bool registrarNoMonitor)
-{
-    return ExecutarTrabalhoEtiqueta(etq, opcoesEtiqueta, registrarNoMonitor ? m_estacao.Monitoragem : std::function<void(const QString &)>(),
-                                    [this](bool impressa) { RelatarEtiqueta(impressa); });
 }
 
 } // namespace velta

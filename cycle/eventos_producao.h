@@ -90,6 +90,9 @@ TLinhaEvento EventoFalhaInicio(qint32 idLinha, const QString &mensagem);
 /// taken for used when the box comes again), inserts it; returns the number.
 double GravarEventoFalha(qint32 idLinha, const QString &mensagem, const TDadosCiclo &dados);
 
+/// The start-up failure row of a PLC link that did not start.
+void GravarFalhaInicio(const QString &mensagem, qint32 idLinha);
+
 /// Q_ListError: the error table, one constant row per listed code (ERROR_0001 to ERROR_0022 and
 /// ERROR_9992 to ERROR_9999) with its description and what the reader and the scale deliver.
 QString TextoListError();

@@ -1,63 +1,39 @@
-// Recording of a box that passed every check: its write plan (cycle/plano_gravacao.h) from the
-// box's values and its lot decision, written in the box's transaction, and the label job that
-// prints its label.
+#include "gravacao_caixa.h"
+
 #include "core/catalogo_erros.h"
 #include "cycle/etiqueta_caixa.h"
-#include "cycle/plano_gravacao.h"
-#include "cycle/regras_caixa.h"
+#include "cycle/falha_caixa.h"
+#include "cycle/ordem_producao.h"
+#include "cycle/trabalho_etiqueta.h"
 #include "labels/etiqueta.h"
 #include "platform/formato.h"
 
 namespace velta {
 
-std::optional<TPlanoGravacao> TRegrasCaixa::PlanejarCaixa()
+namespace {
+
+/// The box as its lot step reads and writes it.
+TCaixaNoLote CaixaNoLote(const TCaixaEmCurso &c)
 {
-    std::optional<double> item;
-    if (linhas.detalhes && !linhas.detalhes->idItemTabelaPcp.isNull())
-        item = linhas.detalhes->idItemTabelaPcp.toDouble();
-    if (!ReservarItemOrdem(item))
-        return std::nullopt;
-    const TCaixaNoLote caixa = CaixaNoLote();
-    std::optional<TEscritaLote> lote;
-    if (const std::optional<TEntradaLote> entrada = LerEntradaLote(caixa))
-        lote = TEscritaLote{caixa, DecidirLoteSeparacao(*entrada, m_estadoLotes, m_aleatorio), entrada->agora};
-    return PlanejarGravacao(lote, RegistroDaCaixa());
+    const TDadosCiclo &d = c.dados;
+    TCaixaNoLote caixa;
+    caixa.ordem = c.ciclo.linhas.DetalhesOuNulos().idTabelaPcp.toDouble();
+    caixa.produto = c.ciclo.linhas.DetalhesOuNulos().sequencialProduto.toDouble();
+    caixa.idPreEtiqueta = StrToFloat(d.FNumeroCaixa.trimmed());
+    caixa.linha = d.vLinhaProducao;
+    caixa.dataProducao = d.data_producao.toDateTime();
+    caixa.peso = d.Peso_Gravar;
+    caixa.tara = d.p_tara;
+    caixa.pecas = StrToFloat(d.FPecas);
+    caixa.empresa = d.vEmpresa;
+    return caixa;
 }
 
-bool TRegrasCaixa::GravarCaixaPlanejada(QString &numeroCaixa)
+/// The recording of the box from its values.
+TRegistroCaixa RegistroDaCaixa(const TCaixaEmCurso &c)
 {
-    return GravarEmTransacao([this] { return PlanejarCaixa(); }, m_estacao.Monitoragem,
-                             [this, &numeroCaixa](const TPlanoGravacao &plano, const TGravacaoFeita &gravada) {
-                                 if (plano.recusa)
-                                     m_dados.Falhar(plano.recusa);
-                                 if (!plano.registro)
-                                     return;
-                                 m_dados.vIdLoteEntrada = gravada.idLoteEntrada;
-                                 m_dados.v_especieMovimento = gravada.especieMovimento;
-                                 numeroCaixa = gravada.numeroCaixa;
-                             });
-}
-
-TCaixaNoLote TRegrasCaixa::CaixaNoLote() const
-{
-    const TDadosCiclo &d = m_dados;
-    TCaixaNoLote c;
-    c.ordem = linhas.DetalhesOuNulos().idTabelaPcp.toDouble();
-    c.produto = linhas.DetalhesOuNulos().sequencialProduto.toDouble();
-    c.idPreEtiqueta = StrToFloat(d.FNumeroCaixa.trimmed());
-    c.linha = d.vLinhaProducao;
-    c.dataProducao = d.data_producao.toDateTime();
-    c.peso = d.Peso_Gravar;
-    c.tara = d.p_tara;
-    c.pecas = StrToFloat(d.FPecas);
-    c.empresa = d.vEmpresa;
-    return c;
-}
-
-TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
-{
-    const TDadosCiclo &d = m_dados;
-    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
+    const TDadosCiclo &d = c.dados;
+    const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
     TRegistroCaixa r;
     r.validadeDefinida = !d.data_Validade.isNull();
     r.codigoProduto = d.FCodigoProduto;
@@ -65,7 +41,7 @@ TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
     l.dataProducao = d.data_producao.toDateTime();
     l.sequencialProduto = StrToFloat(d.FSequencialProduto);
     l.peso = d.Peso_Gravar;
-    l.tipoMovimento = Parametro(QStringLiteral("producao"));
+    l.tipoMovimento = ParametroEmpresa(c.estacao, QStringLiteral("producao"));
     l.dataValidade = r.validadeDefinida ? d.data_Validade.toDateTime() : 0;
     l.quantidade = StrToFloat(d.FPecas);
     l.taraTotal = d.p_tara;
@@ -78,12 +54,12 @@ TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
     l.dataImpressa = d.data_impressa.toDateTime();
     l.sexo = d.sexo;
     l.origem = d.Origem;
-    l.nomeTerminal = m_estacao.nomeEstacao;
+    l.nomeTerminal = c.estacao.nomeEstacao;
     l.idTabelaPcp = s8.idTabelaPcp.toDouble();
     l.idItemTabelaPcp = s8.idItemTabelaPcp.toDouble();
     l.idParametroLote = d.parametro_lote;
     l.idLinhaProducao = d.vLinhaProducao;
-    l.codigoSif = m_estacao.codigoSIF;
+    l.codigoSif = c.estacao.codigoSIF;
     l.idOrdemVenda = s8.idOrdemVenda;
     l.dataAbate = SomenteData(d.data_abate.toDateTime());
     l.pesoPadraoReal = d.vPesoPadraoReal;
@@ -98,12 +74,42 @@ TRegistroCaixa TRegrasCaixa::RegistroDaCaixa() const
     return r;
 }
 
-double TRegrasCaixa::BuscarLayoutEtiqueta()
+} // namespace
+
+std::optional<TPlanoGravacao> PlanejarCaixa(TCaixaEmCurso &c)
 {
-    const TDadosCiclo &d = m_dados;
-    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
+    std::optional<double> item;
+    if (c.ciclo.linhas.detalhes && !c.ciclo.linhas.detalhes->idItemTabelaPcp.isNull())
+        item = c.ciclo.linhas.detalhes->idItemTabelaPcp.toDouble();
+    if (!ReservarItemOrdem(item))
+        return std::nullopt;
+    const TCaixaNoLote caixa = CaixaNoLote(c);
+    std::optional<TEscritaLote> lote;
+    if (const std::optional<TEntradaLote> entrada = LerEntradaLote(caixa))
+        lote = TEscritaLote{caixa, DecidirLoteSeparacao(*entrada, c.ciclo.lotes, c.ciclo.aleatorio), entrada->agora};
+    return PlanejarGravacao(lote, RegistroDaCaixa(c));
+}
+
+bool GravarCaixaPlanejada(TCaixaEmCurso &c, QString &numeroCaixa)
+{
+    return GravarEmTransacao([&c] { return PlanejarCaixa(c); }, c.estacao.Monitoragem,
+                             [&c, &numeroCaixa](const TPlanoGravacao &plano, const TGravacaoFeita &gravada) {
+                                 if (plano.recusa)
+                                     c.dados.Falhar(plano.recusa);
+                                 if (!plano.registro)
+                                     return;
+                                 c.dados.vIdLoteEntrada = gravada.idLoteEntrada;
+                                 c.dados.v_especieMovimento = gravada.especieMovimento;
+                                 numeroCaixa = gravada.numeroCaixa;
+                             });
+}
+
+double BuscarLayoutEtiqueta(TCaixaEmCurso &c)
+{
+    const TDadosCiclo &d = c.dados;
+    const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
     if (d.Operacao != QLatin1String("RE")) {
-        const bool reprocesso = Parametro(QStringLiteral("informar_layout_reprocesso")).toDouble() == 1
+        const bool reprocesso = ParametroEmpresa(c.estacao, QStringLiteral("informar_layout_reprocesso")).toDouble() == 1
                                 && d.Operacao == QLatin1String("RP");
         if (const std::optional<double> layout = LerLayoutOrdem(reprocesso, s8.codigoProduto, s8.idTabelaPcp))
             return *layout;
@@ -111,41 +117,41 @@ double TRegrasCaixa::BuscarLayoutEtiqueta()
     return LerLayoutMaterial(s8.codigoProduto);
 }
 
-TEtiqueta TRegrasCaixa::MontarEtiquetaCaixa(qint32 quantidade, const QString &numeroCaixa)
+TEtiqueta MontarEtiquetaCaixa(TCaixaEmCurso &c, qint32 quantidade, const QString &numeroCaixa)
 {
     TEstacaoEtiqueta e;
-    e.imprimeEmpresa = Parametro(QStringLiteral("imprime_empresa")).toDouble() == 1;
-    e.codigoFabrica = linhas.LinhaOuNulos().codigoFabrica;
-    e.portaImpressora = m_estacao.portaImpressora;
-    e.codigoSif = m_estacao.codigoSIF.load();
-    e.nomeEstacao = m_estacao.nomeEstacao;
-    e.tipoProducao = Parametro(QStringLiteral("producao"));
-    e.tipoReprocessamento = Parametro(QStringLiteral("REPROCESSAMENTO"));
-    e.tipoReclassificacao = Parametro(QStringLiteral("RECLASSIFICACAO"));
-    if (const std::optional<TProcessoLinha> &processo = m_estacao.processo)
+    e.imprimeEmpresa = ParametroEmpresa(c.estacao, QStringLiteral("imprime_empresa")).toDouble() == 1;
+    e.codigoFabrica = c.ciclo.linhas.LinhaOuNulos().codigoFabrica;
+    e.portaImpressora = c.estacao.portaImpressora;
+    e.codigoSif = c.estacao.codigoSIF.load();
+    e.nomeEstacao = c.estacao.nomeEstacao;
+    e.tipoProducao = ParametroEmpresa(c.estacao, QStringLiteral("producao"));
+    e.tipoReprocessamento = ParametroEmpresa(c.estacao, QStringLiteral("REPROCESSAMENTO"));
+    e.tipoReclassificacao = ParametroEmpresa(c.estacao, QStringLiteral("RECLASSIFICACAO"));
+    if (const std::optional<TProcessoLinha> &processo = c.estacao.processo)
         e.processo = TProcessoEtiqueta{processo->idProcesso, processo->agrupar, processo->processosDoGrupo};
     // the layout lookup runs before the validity date's, as the label's fields are filled
-    const double layout = BuscarLayoutEtiqueta();
-    const Variante validade = CalcularDataValidade();
-    return EtiquetaDaCaixa(m_dados, linhas.DetalhesOuNulos(), e, {quantidade, numeroCaixa, layout, validade});
+    const double layout = BuscarLayoutEtiqueta(c);
+    const Variante validade = CalcularDataValidade(c);
+    return EtiquetaDaCaixa(c.dados, c.ciclo.linhas.DetalhesOuNulos(), e, {quantidade, numeroCaixa, layout, validade});
 }
 
-void TRegrasCaixa::GravarCaixa(qint32 quantidade, const QString &numeroCaixa)
+void ImprimirEtiquetaCaixa(TCaixaEmCurso &c, qint32 quantidade, const QString &numeroCaixa)
 {
-    if (m_dados.FCodigoProduto.trimmed().isEmpty())
+    if (c.dados.FCodigoProduto.trimmed().isEmpty())
         return;
     // A label that was not printed (the operator dismissed its message, the job gave up or
     // failed) is a label failure of the recorded box, never a silent one.
     bool impressa = false;
     try {
-        const TEtiqueta etq = MontarEtiquetaCaixa(quantidade, numeroCaixa);
-        impressa = ExecutarEtiqueta(etq, true);
+        const TEtiqueta etq = MontarEtiquetaCaixa(c, quantidade, numeroCaixa);
+        impressa = ExecutarEtiquetaDaCaixa(c, etq, true);
     } catch (...) {
         impressa = false;
     }
     if (!impressa) {
-        m_dados.Falhar(9992);
-        GravarFalhaEtiqueta();
+        c.dados.Falhar(9992);
+        GravarFalhaEtiqueta(c);
     }
 }
 

@@ -1,35 +1,31 @@
-// The tare and weight steps of a box: the reported gross weight becomes the net weight that is
-// stocked and printed, checked against the item's or product's limits or replaced by the standard
-// weight, and the pieces are checked against the item's limits and the raw material still
-// available. The steps read (cycle/consultas_verificacao), decide (rules/verificacao_caixa) and
-// set the box's data.
+#include "tara_peso.h"
+
 #include "cycle/consultas_verificacao.h"
-#include "cycle/regras_caixa.h"
 #include "platform/formato.h"
 #include "rules/verificacao_caixa.h"
 
 namespace velta {
 
-void TRegrasCaixa::LerPeso()
+void LerPeso(TCaixaEmCurso &c)
 {
-    TDadosCiclo &d = m_dados;
+    TDadosCiclo &d = c.dados;
     const TPesoDoRegistro peso = DecidirPesoDoRegistro(d.leitura.gramas);
     d.Peso_Gravar = peso.kg;
     if (peso.codigo)
         d.Falhar(peso.codigo);
 }
 
-void TRegrasCaixa::LerPecas()
+void LerPecas(TCaixaEmCurso &c)
 {
-    TDadosCiclo &d = m_dados;
+    TDadosCiclo &d = c.dados;
     d.FPecas = d.leitura.pecas;
     if (const qint32 codigo = DecidirPecasDoRegistro(d.Fornecedor() == TFornecedor::Asuan, d.FPecas))
         d.Falhar(codigo);
 }
 
-void TRegrasCaixa::CalcularTara()
+void CalcularTara(TCaixaEmCurso &c)
 {
-    TDadosCiclo &d = m_dados;
+    TDadosCiclo &d = c.dados;
     d.p_pesoCarretilha = 0;
     d.p_pesoGancheira = 0;
     d.peso_embalagem_externa = 0;
@@ -37,15 +33,14 @@ void TRegrasCaixa::CalcularTara()
     d.taraAgregada = 0;
     d.peso_embalagem_agregado = 0;
     d.p_tara = 0;
-    if (!linhas.detalhes)
+    if (!c.ciclo.linhas.detalhes)
         return;
-    const TDetalhesProduto &s8 = *linhas.detalhes;
-    // without a count of pieces the previous binding stays
-    std::optional<double> pecas;
+    const TDetalhesProduto &s8 = *c.ciclo.linhas.detalhes;
+    // without a count of pieces the previous box's count stays
     if (!d.FPecas.isEmpty() && d.FPecas != QLatin1String("0"))
-        pecas = StrToFloat(d.FPecas);
-    const TTaraProduto lida = LerTara(Q_Tara, pecas, s8.codigoProduto.toString(),
-                                      linhas.ordem ? linhas.ordem->idItemTabelaPcp.toDouble() : 0)
+        c.ciclo.pecasTara = StrToFloat(d.FPecas);
+    const TTaraProduto lida = LerTara(c.ciclo.pecasTara, s8.codigoProduto.toString(),
+                                      c.ciclo.linhas.ordem ? c.ciclo.linhas.ordem->idItemTabelaPcp.toDouble() : 0)
                                   .value_or(TTaraProduto{});
 
     TEntradaTara e;
@@ -59,8 +54,8 @@ void TRegrasCaixa::CalcularTara()
     e.taraCarretilhaProduto = s8.taraCarretilha;
     e.utilizaGancheira = s8.utilizaGancheira;
     e.taraGancheiraProduto = s8.taraGancheira;
-    e.taraCarretilhaEmpresa = Parametro(QStringLiteral("tara_carretilha")).toDouble();
-    e.taraGancheiraEmpresa = Parametro(QStringLiteral("tara_gancheira")).toDouble();
+    e.taraCarretilhaEmpresa = ParametroEmpresa(c.estacao, QStringLiteral("tara_carretilha")).toDouble();
+    e.taraGancheiraEmpresa = ParametroEmpresa(c.estacao, QStringLiteral("tara_gancheira")).toDouble();
     const TTaraCaixa t = CalcularTaraCaixa(e);
 
     d.vUtilizaEmbalagemPlastica = lida.utilizaEmbalagemPlastica;
@@ -73,10 +68,10 @@ void TRegrasCaixa::CalcularTara()
     d.p_tara = t.tara;
 }
 
-void TRegrasCaixa::VerificarPecasEPeso()
+void VerificarPecasEPeso(TCaixaEmCurso &c)
 {
-    TDadosCiclo &d = m_dados;
-    const TDetalhesProduto &s8 = linhas.DetalhesOuNulos();
+    TDadosCiclo &d = c.dados;
+    const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
     TEntradaPecasPeso e;
     e.pecas = StrToFloat(d.FPecas);
     e.pecaMinima = d.peca_minima;
@@ -111,7 +106,7 @@ void TRegrasCaixa::VerificarPecasEPeso()
     }
 }
 
-double TRegrasCaixa::SugerePesoPadrao(const Variante &codigoProduto)
+double SugerePesoPadrao(const Variante &codigoProduto)
 {
     try {
         return PesoLiquidoProduto(codigoProduto);

@@ -5,27 +5,12 @@
 
 #include "core/catalogo_erros.h"
 #include "cycle/consultas_dispositivos_banco.h"
-#include "cycle/regras_caixa.h"
+#include "cycle/ciclo_caixa.h"
+#include "cycle/eventos_producao.h"
 #include "devices/captura.h"
 #include "shared/rotinas_banco.h"
 
 namespace velta {
-
-namespace {
-
-class RegrasDaCaixa : public IRegrasCaixa {
-public:
-    explicit RegrasDaCaixa(std::unique_ptr<TRegrasCaixa> r) : m_r(std::move(r)) {}
-    void SemearAleatorio() override { m_r->SemearAleatorio(); }
-    void ProcessarCaixa() override { m_r->ProcessarCaixa(); }
-    void GravarFalhaCiclo() override { m_r->GravarFalhaCiclo(); }
-    void GravarFalhaGeral(const QString &mensagem) override { m_r->GravarFalhaGeral(mensagem); }
-
-private:
-    std::unique_ptr<TRegrasCaixa> m_r;
-};
-
-} // namespace
 
 TFornecedor TThreadLeitura::FornecedorDaEstacao(const TContextoEstacao &estacao, TFornecedor daLinha)
 {
@@ -72,19 +57,19 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
     TDadosCiclo &d = thread->dados();
     d.vEsteira = estacao.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
     d.vImprimiEtiquetaErro = estacao.Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
-    auto regras = std::make_unique<TRegrasCaixa>(estacao, d);
+    auto regras = std::make_unique<TCicloCaixa>(estacao, d);
     bool pausaLida = false;
     const int pausa = qEnvironmentVariableIntValue("VELTA_PAUSA_ETIQUETA_MS", &pausaLida);
     if (pausaLida && pausa >= 0)
-        regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(pausa);
-    TRegrasCaixa *r = regras.get();
+        regras->estado().opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(pausa);
+    TCicloCaixa *r = regras.get();
     const TFornecedor fornecedor = FornecedorDaEstacao(estacao, d.Fornecedor());
     if (fornecedor != d.Fornecedor())
         d.vEsteira = TextoFornecedor(fornecedor);
     TAmbienteDispositivos ambiente = AmbienteDispositivos(estacao, fornecedor);
-    ambiente.FalhaInicio = [r, &estacao](const QString &erro, qint32 linha) {
+    ambiente.FalhaInicio = [&estacao](const QString &erro, qint32 linha) {
         if (linha >= 0)
-            r->GravarFalhaInicio(erro, linha);
+            GravarFalhaInicio(erro, linha);
         estacao.vErroThread = true;
         estacao.vReiniciaThread = false;
     };
@@ -106,11 +91,11 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
                              observador->enlace(linha, metricas::NomeEnlace(nome), estado == TEstadoLink::Conectado);
                          });
         // and of each attempt of a label job: the printer is down from a failed one until a label goes through
-        r->opcoesEtiqueta.relatarTentativa = [observador, linha](bool impressa, int aguardando, const QString &motivo) {
+        r->estado().opcoesEtiqueta.relatarTentativa = [observador, linha](bool impressa, int aguardando, const QString &motivo) {
             observador->impressora(linha, impressa, aguardando, motivo);
         };
     }
-    thread->definirPartes(std::move(captura), std::make_unique<RegrasDaCaixa>(std::move(regras)));
+    thread->definirPartes(std::move(captura), std::move(regras));
     p->Preparar();
     return thread;
 }

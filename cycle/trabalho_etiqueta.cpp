@@ -56,4 +56,25 @@ bool ExecutarTrabalhoEtiqueta(const TEtiqueta &etq, const TOpcoesEtiqueta &opcoe
     return impressa;
 }
 
+namespace {
+
+/// Tells the station's watcher how a label job ended.
+void RelatarEtiqueta(TCaixaEmCurso &c, bool impressa)
+{
+    // counted on the station's selected line, as its boxes are
+    if (c.estacao.observador)
+        c.estacao.observador->etiquetaImpressa(
+            c.estacao.Q_Empresa.active() ? c.estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger()
+                                         : c.dados.vLinhaProducao,
+            impressa);
+}
+
+} // namespace
+
+bool ExecutarEtiquetaDaCaixa(TCaixaEmCurso &c, const TEtiqueta &etq, bool registrarNoMonitor)
+{
+    return ExecutarTrabalhoEtiqueta(etq, c.ciclo.opcoesEtiqueta, registrarNoMonitor ? c.estacao.Monitoragem : std::function<void(const QString &)>(),
+                                    [&c](bool impressa) { RelatarEtiqueta(c, impressa); });
+}
+
 } // namespace velta

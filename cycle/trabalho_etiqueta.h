@@ -2,6 +2,7 @@
 // until it has finished.
 #pragma once
 
+#include "cycle/ciclo_caixa.h"
 #include "labels/etiqueta.h"
 #include "labels/gera_etiqueta.h"
 
@@ -30,5 +31,9 @@ TEtiqueta EtiquetaDeErro(const TEntradaEtiquetaErro &e);
 bool ExecutarTrabalhoEtiqueta(const TEtiqueta &etq, const TOpcoesEtiqueta &opcoes,
                               const std::function<void(const QString &)> &monitor,
                               const std::function<void(bool impressa)> &relatar);
+
+/// The station's label job for the box in hand, awaited: the monitor hears of its creation when
+/// `registrarNoMonitor`, and the station's watcher of how it ended (counted on the selected line).
+bool ExecutarEtiquetaDaCaixa(TCaixaEmCurso &c, const TEtiqueta &etq, bool registrarNoMonitor);
 
 } // namespace velta

@@ -28,8 +28,7 @@ CicloTeste::CicloTeste(qint32 linha)
     estacao.nomeEstacao = QStringLiteral("ESTACAO01");
     estacao.Monitoragem = [this](const QString &linhaLog) { monitor << linhaLog; };
     SelecionarLinha(linha);
-    regras = std::make_unique<TRegrasCaixa>(estacao, dados);
-    regras->SemearAleatorio(1234u);
+    ciclo.aleatorio.seed(1234u);
 }
 
 void CicloTeste::SelecionarLinha(qint32 linha)

@@ -1,9 +1,9 @@
 // A production cycle on a real plant: the demo plant in a temporary folder, the window's
-// statements of a selected line opened with texts of this file, the cycle's data and its rules;
+// statements of a selected line opened with texts of this file, the cycle's data, its state and the box in hand;
 // and a controller and rule side to run the reading thread itself on that plant.
 #pragma once
 
-#include "cycle/regras_caixa.h"
+#include "cycle/ciclo_caixa.h"
 #include "cycle/thread_leitura.h"
 #include "tests/support/planta_temporaria.h"
 
@@ -40,7 +40,10 @@ public:
     PlantaTemporaria planta{PlantaTemporaria::Conteudo::Demo};
     TContextoEstacao estacao;
     TDadosCiclo dados;
-    std::unique_ptr<TRegrasCaixa> regras;
+    /// The cycle's state from box to box (the sample draw seeded with 1234).
+    TEstadoCiclo ciclo;
+    /// The box in hand, as the steps take it.
+    TCaixaEmCurso caixa{estacao, dados, ciclo};
     QStringList monitor;
 
 private:
@@ -106,16 +109,17 @@ private:
     bool m_fechado = false;
 };
 
+/// The cycle's rule side with the sample draw seeded with 1234 instead of the clock.
 class RegrasDoTeste : public IRegrasCaixa {
 public:
-    explicit RegrasDoTeste(std::unique_ptr<TRegrasCaixa> r) : m_r(std::move(r)) {}
-    void SemearAleatorio() override { m_r->SemearAleatorio(1234u); }
+    explicit RegrasDoTeste(std::unique_ptr<TCicloCaixa> r) : m_r(std::move(r)) {}
+    void SemearAleatorio() override { m_r->estado().aleatorio.seed(1234u); }
     void ProcessarCaixa() override { m_r->ProcessarCaixa(); }
     void GravarFalhaCiclo() override { m_r->GravarFalhaCiclo(); }
     void GravarFalhaGeral(const QString &mensagem) override { m_r->GravarFalhaGeral(mensagem); }
 
 private:
-    std::unique_ptr<TRegrasCaixa> m_r;
+    std::unique_ptr<TCicloCaixa> m_r;
 };
 
 } // namespace velta::teste

@@ -1,5 +1,6 @@
 // Event rows of refused boxes, general, label and start-up failures; the error label; the error table.
 #include "apoio_ciclo.h"
+#include "cycle/falha_caixa.h"
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
 #include "cycle/thread_leitura.h"
@@ -50,9 +51,9 @@ TEST(Eventos, LinhaDeEventoDaCaixaRecusada)
     for (const auto &caso : casos) {
         CicloTeste c(caso.linhaJanela);  // line 4 prints no error label
         c.NovoCiclo(caso.registro);
-        c.regras->ProcessarCaixa();
+        ProcessarCaixa(c.caixa);
         ASSERT_EQ(c.dados.vERRO, MensagemErro(caso.erro)) << caso.nome;
-        c.regras->GravarFalhaCiclo();
+        GravarFalhaCiclo(c.caixa);
         const Evento e = UltimoEvento();
         EXPECT_EQ(e.linha, QString::fromLatin1(caso.linha)) << caso.nome;
         EXPECT_EQ(e.preEtiqueta, QString::fromLatin1(caso.preEtiqueta)) << caso.nome;
@@ -68,10 +69,10 @@ TEST(Eventos, CaixaRecusadaDepoisDaOrdemLevaDataEOrdem)
     c.SelecionarLinha(1);
     c.dados.vImprimiEtiquetaErro = 0;
     c.NovoCiclo(RegistroCaptura(1001, 100003, 31, QStringLiteral("20700")));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     ASSERT_EQ(c.dados.vERRO, MensagemErro(12));
     c.dados.vImprimiEtiquetaErro = 0;
-    c.regras->GravarFalhaCiclo();
+    GravarFalhaCiclo(c.caixa);
     const Evento e = UltimoEvento();
     EXPECT_EQ(e.ordem, QStringLiteral("2001"));
     EXPECT_EQ(e.dataProducao, FormatarData(SomenteData(AgoraLocal())));
@@ -84,12 +85,12 @@ TEST(Eventos, FalhaGeralGuardaAMensagemDoBanco)
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
     QString mensagem;
     try {
-        c.regras->ProcessarCaixa();
+        ProcessarCaixa(c.caixa);
     } catch (const Erro &e) {
         mensagem = e.mensagem();
     }
     ASSERT_FALSE(mensagem.isEmpty());
-    c.regras->GravarFalhaGeral(mensagem);
+    GravarFalhaGeral(c.caixa, mensagem);
     const Evento e = UltimoEvento();
     EXPECT_EQ(e.mensagem, mensagem);
     EXPECT_NE(e.mensagem, MensagemErro(9999));
@@ -109,8 +110,8 @@ TEST(Eventos, FalhaGeralNaThreadDeLeitura)
     TThreadLeitura thread(c.estacao, nullptr);
     thread.dados().vEsteira = c.dados.vEsteira;
     thread.dados().vImprimiEtiquetaErro = 1;
-    auto regras = std::make_unique<TRegrasCaixa>(c.estacao, thread.dados());
-    regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
+    auto regras = std::make_unique<TCicloCaixa>(c.estacao, thread.dados());
+    regras->estado().opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
     auto controlador = std::make_unique<ControladorDoTeste>();
     ControladorDoTeste &torfresma = *controlador;
     thread.definirPartes(std::move(controlador), std::make_unique<RegrasDoTeste>(std::move(regras)));
@@ -165,7 +166,7 @@ TEST(Eventos, FalhaGeralNaThreadDeLeitura)
 TEST(Eventos, FalhaDeInicio)
 {
     CicloTeste c(5);
-    c.regras->GravarFalhaInicio(MensagemErro(9994), 5);
+    GravarFalhaInicio(MensagemErro(9994), 5);
     const Evento e = UltimoEvento();
     EXPECT_EQ(e.linha, QStringLiteral("5"));
     EXPECT_EQ(e.mensagem, MensagemErro(9994));
@@ -177,9 +178,9 @@ TEST(Eventos, EtiquetaDeErroQuandoALinhaPede)
     for (const qint32 linha : {1, 4}) {  // line 1 prints error labels, line 4 does not
         CicloTeste c(linha);
         c.NovoCiclo(RegistroCaptura(1005, 100002, 10, QStringLiteral("20700")));
-        c.regras->ProcessarCaixa();
+        ProcessarCaixa(c.caixa);
         ASSERT_EQ(c.dados.vERRO, MensagemErro(5));
-        c.regras->GravarFalhaCiclo();
+        GravarFalhaCiclo(c.caixa);
         // the label job of the error layout ran and recorded the layout's use
         EXPECT_EQ(c.Valor(QStringLiteral("select data_utilizacao from velta_ven.layout_exp where id_layout_exp = 2")).isNull(), linha != 1)
             << linha;
@@ -197,10 +198,10 @@ TEST(Eventos, LinhaSemLayoutDeErroNaoImprimeEtiquetaDeErro)
     CicloTeste c(1);  // line 1 prints error labels
     c.Exec(QStringLiteral("update velta_pcp.pre_etiqueta set id_linha_producao = 6 where id_pre_etiqueta = 100003"));
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     ASSERT_EQ(c.dados.vERRO, MensagemErro(14));
     ASSERT_EQ(c.dados.vImprimiEtiquetaErro, 1);
-    c.regras->GravarFalhaCiclo();
+    GravarFalhaCiclo(c.caixa);
     qInstallMessageHandler(anterior);
 
     EXPECT_EQ(UltimoEvento().mensagem, MensagemErro(14));
@@ -212,8 +213,8 @@ TEST(Eventos, RegistroDaEtiquetaDeErro)
 {
     CicloTeste c;
     c.NovoCiclo(RegistroCaptura(1005, 100002, 10, QStringLiteral("20700")));
-    c.regras->ProcessarCaixa();
-    const TEtiqueta etq = c.regras->MontarEtiquetaErro(1, QStringLiteral("57"), 0);
+    ProcessarCaixa(c.caixa);
+    const TEtiqueta etq = MontarEtiquetaErro(c.caixa, 1, QStringLiteral("57"), 0);
     EXPECT_EQ(etq.numeroCaixa, QStringLiteral("57"));
     EXPECT_EQ(etq.idIdioma.toDouble(), 14);
     EXPECT_EQ(etq.idLayoutImpressao, 2);
@@ -221,7 +222,7 @@ TEST(Eventos, RegistroDaEtiquetaDeErro)
     EXPECT_TRUE(etq.imprimeTesteira);
     EXPECT_EQ(etq.dataBaseName, QStringLiteral("data_base"));
     EXPECT_EQ(etq.portaImpressora, c.arquivoImpressora());
-    EXPECT_EQ(c.regras->MontarEtiquetaErro(1, QStringLiteral("57"), 3).idIdioma.toDouble(), 3);
+    EXPECT_EQ(MontarEtiquetaErro(c.caixa, 1, QStringLiteral("57"), 3).idIdioma.toDouble(), 3);
 }
 
 TEST(Eventos, TabelaDeErros)

@@ -5,6 +5,7 @@
 // box that was not recorded is recorded whole when it comes again. A new statement on one of
 // these paths is covered without a new case.
 #include "apoio_ciclo.h"
+#include "cycle/falha_caixa.h"
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
 #include "platform/erro.h"
@@ -51,7 +52,7 @@ std::string EstadoCaixa(CicloTeste &c, qint64 preEtiqueta)
 /// The export order's box: its item completes with it, and it joins the lot of the day.
 void PrepararExportacao(CicloTeste &c)
 {
-    c.regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
+    c.ciclo.opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
     c.Exec(QStringLiteral("update velta_pcp.item_tabela_pcp set quantidade_produzir = 2 where id_item_tabela_pcp = 3008"));
     c.Exec(QStringLiteral("update velta_pec.destino_abate set utiliza_coleta_lote = 0 where id_destino_abate = 2"));
 }
@@ -60,7 +61,7 @@ void PrepararExportacao(CicloTeste &c)
 /// whose first box is kept as a sample (ERROR_0020), with what the lot step wrote.
 void PrepararLoteNovo(CicloTeste &c)
 {
-    c.regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
+    c.ciclo.opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
     c.Exec(QStringLiteral("update velta_pcp.lote_separacao set peso_limite_lote = 60.3 where id_lote_separacao = 1"));
 }
 
@@ -93,7 +94,7 @@ TEST(FalhasInjetadas, GravacaoDaCaixaInteiraOuNada)
             BackendFalho &falho = c.planta.injetarFalhas();
             falho.armar(0);
             c.NovoCiclo(registro);
-            c.regras->ProcessarCaixa();
+            ProcessarCaixa(c.caixa);
             falho.desarmar();
             ASSERT_EQ(c.dados.vCodigoErro, caminho.codigo) << c.dados.vERRO.toStdString();
             inteira = EstadoCaixa(c, serial);
@@ -123,7 +124,7 @@ TEST(FalhasInjetadas, GravacaoDaCaixaInteiraOuNada)
                 c.NovoCiclo(registro);
                 QString excecao;
                 try {
-                    c.regras->ProcessarCaixa();
+                    ProcessarCaixa(c.caixa);
                 } catch (const Erro &e) {
                     excecao = e.mensagem();
                 }
@@ -159,9 +160,9 @@ TEST(FalhasInjetadas, GravacaoDaCaixaInteiraOuNada)
                 EXPECT_FALSE(excecao.isEmpty() && c.dados.vERRO.isEmpty()) << onde;
                 if (!excecao.isEmpty()) {
                     c.dados.Falhar({9999, MensagemErro(9999) + QStringLiteral("-") + excecao});
-                    c.regras->GravarFalhaGeral(excecao);
+                    GravarFalhaGeral(c.caixa, excecao);
                 } else {
-                    c.regras->GravarFalhaCiclo();
+                    GravarFalhaCiclo(c.caixa);
                 }
                 EXPECT_EQ(c.Valor(QStringLiteral("select count(*) from velta_pcp.producao_automatica where id_pre_etiqueta = %1 "
                                                  "and id_lote_entrada is not null").arg(serial)).toDouble(), 0)
@@ -169,7 +170,7 @@ TEST(FalhasInjetadas, GravacaoDaCaixaInteiraOuNada)
 
                 // the same pre-label again, with the database well: recorded whole
                 c.NovoCiclo(registro);
-                c.regras->ProcessarCaixa();
+                ProcessarCaixa(c.caixa);
                 EXPECT_EQ(c.dados.vCodigoErro, caminho.codigo) << onde << " " << c.dados.vERRO.toStdString();
                 EXPECT_EQ(EstadoCaixa(c, serial), inteira) << onde;
             }
@@ -186,8 +187,8 @@ struct ThreadTeste {
     {
         thread.dados().vEsteira = c.dados.vEsteira;
         thread.dados().vImprimiEtiquetaErro = c.dados.vImprimiEtiquetaErro;
-        auto regras = std::make_unique<TRegrasCaixa>(c.estacao, thread.dados());
-        regras->opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
+        auto regras = std::make_unique<TCicloCaixa>(c.estacao, thread.dados());
+        regras->estado().opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
         auto c1 = std::make_unique<ControladorDoTeste>();
         controlador = c1.get();
         thread.definirPartes(std::move(c1), std::make_unique<RegrasDoTeste>(std::move(regras)));

@@ -2,6 +2,10 @@
 // the order item's completion, the label job. A database failure at each call of the recording is
 // test_falhas_injetadas.cpp's.
 #include "apoio_ciclo.h"
+#include "cycle/gravacao_caixa.h"
+#include "cycle/ordem_producao.h"
+#include "cycle/tara_peso.h"
+#include "cycle/verificacao_pre_etiqueta.h"
 #include "core/catalogo_erros.h"
 #include "labels/etiqueta.h"
 
@@ -24,7 +28,7 @@ TEST(Gravacao, CaixaInteiraGravadaEEtiquetada)
 {
     CicloTeste c;
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     ASSERT_EQ(c.dados.vERRO, QString());
 
     db::Query le;
@@ -75,7 +79,7 @@ TEST(Gravacao, CaixaInteiraGravadaEEtiquetada)
 
     // the same pre-label again is refused as used
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(5));
 }
 
@@ -83,7 +87,7 @@ TEST(Gravacao, PesoPadraoEProcessoNaLinhaDeEstoque)
 {
     CicloTeste c;
     c.NovoCiclo(RegistroCaptura(1002, 100006, 8, QStringLiteral("20980")));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     ASSERT_EQ(c.dados.vERRO, QString());
     EXPECT_DOUBLE_EQ(Numero(c, QStringLiteral("select peso from velta_pcp.lote_entrada where id_lote_entrada = %1").arg(c.dados.vIdLoteEntrada)), 20);
     EXPECT_NEAR(Numero(c, QStringLiteral("select peso_padrao_real from velta_pcp.lote_entrada where id_lote_entrada = %1").arg(c.dados.vIdLoteEntrada)),
@@ -125,7 +129,7 @@ TEST(Gravacao, ConclusaoDoItem)
             c.Exec(QStringLiteral("insert into velta_pcp.lote_entrada (id_lote_entrada, id_item_tabela_pcp, producao, peso) "
                                   "values (%1, %2, 1, %3)").arg(500 + i).arg(item).arg(caso.pesoAnterior));
         c.NovoCiclo(RegistroCaptura(caso.produto, caso.serial, caso.pecas, QString::fromLatin1(caso.gramas)));
-        c.regras->ProcessarCaixa();
+        ProcessarCaixa(c.caixa);
         ASSERT_EQ(c.dados.vERRO, QString()) << caso.nome;
         EXPECT_EQ(c.Valor(QStringLiteral("select situacao from velta_pcp.item_tabela_pcp where id_item_tabela_pcp = %1").arg(item)).toString(),
                   QString::fromLatin1(caso.situacao))
@@ -137,17 +141,17 @@ TEST(Gravacao, FalhaAoMontarEtiquetaDaErro9992)
 {
     CicloTeste c;
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-    c.regras->VerificarPreEtiqueta();
-    c.regras->LerPeso();
-    c.regras->LerPecas();
-    c.regras->DefinirProcessoEOrdem();
-    c.regras->VerificarPecasEPeso();
+    VerificarPreEtiqueta(c.caixa);
+    LerPeso(c.caixa);
+    LerPecas(c.caixa);
+    DefinirProcessoEOrdem(c.caixa);
+    VerificarPecasEPeso(c.caixa);
     QString numero;
-    ASSERT_TRUE(c.regras->GravarCaixaPlanejada(numero));
+    ASSERT_TRUE(GravarCaixaPlanejada(c.caixa, numero));
     ASSERT_EQ(c.dados.vERRO, QString());
     // the layout lookup of the label fails with a database error
     c.Exec(QStringLiteral("drop table velta_ven.layout_exp"));
-    c.regras->GravarCaixa(1, numero);
+    ImprimirEtiquetaCaixa(c.caixa, 1, numero);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(9992));
     EXPECT_TRUE(c.lerImpressora().isEmpty());
     // the box stays recorded; a label-failure row follows its event row
@@ -167,13 +171,13 @@ TEST(Gravacao, EtiquetaDaCaixa)
     c.Exec(QStringLiteral("insert into velta_pcp.parametro_lote (id_parametro_lote, operacao_lote, numero_lote) values (1, 'RP', '77')"));
     c.Exec(QStringLiteral("update velta_pcp.item_tabela_pcp set id_parametro_lote = 1, sexo = 'M', dias_congelamento = 3 where id_item_tabela_pcp = 3001"));
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20800")));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     ASSERT_EQ(c.dados.vERRO, QString());
     EXPECT_DOUBLE_EQ(Numero(c, QStringLiteral("select tara_total from velta_pcp.lote_entrada where id_lote_entrada = %1").arg(c.dados.vIdLoteEntrada)), 0.8);
     EXPECT_EQ(c.Valor(QStringLiteral("select especie_movimento from velta_pcp.lote_entrada where id_lote_entrada = %1").arg(c.dados.vIdLoteEntrada)).toString(),
               QStringLiteral("PRD"));
 
-    const TEtiqueta etq = c.regras->MontarEtiquetaCaixa(1, QStringLiteral("00000099012"));
+    const TEtiqueta etq = MontarEtiquetaCaixa(c.caixa, 1, QStringLiteral("00000099012"));
     EXPECT_DOUBLE_EQ(static_cast<double>(etq.tara), 0.5);
     EXPECT_EQ(etq.especieMovimento, QStringLiteral("REP"));
     EXPECT_EQ(etq.tipoMovimento, 3);
@@ -200,10 +204,10 @@ TEST(Gravacao, ReenvioDaCaixaGravadaNaLinhaTorfresma)
 {
     CicloTeste c(4);
     ASSERT_EQ(c.dados.vEsteira, QStringLiteral("Torfresma"));
-    EXPECT_EQ(c.regras->janelaReenvioSegundos, 600);  // the default: 10 minutes
+    EXPECT_EQ(c.ciclo.janelaReenvioSegundos, 600);  // the default: 10 minutes
     const QString registro = QStringLiteral("0000010020000100015R1008%20700g");
     c.NovoCiclo(registro);
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     ASSERT_EQ(c.dados.vERRO, QString());
     ASSERT_FALSE(c.dados.caixaReenviada);
     const double lote = c.dados.vIdLoteEntrada;
@@ -216,7 +220,7 @@ TEST(Gravacao, ReenvioDaCaixaGravadaNaLinhaTorfresma)
 
     c.monitor.clear();
     c.NovoCiclo(registro);
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, QString());
     EXPECT_TRUE(c.dados.caixaReenviada);
     EXPECT_EQ(c.dados.vIdLoteEntrada, 0);
@@ -230,20 +234,20 @@ TEST(Gravacao, ReenvioDaCaixaGravadaNaLinhaTorfresma)
 
     // another weight is another box of the used pre-label
     c.NovoCiclo(QStringLiteral("0000010020000100015R1008%20650g"));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(5));
     EXPECT_FALSE(c.dados.caixaReenviada);
     // the same record once the setting is off
-    c.regras->janelaReenvioSegundos = 0;
+    c.ciclo.janelaReenvioSegundos = 0;
     c.NovoCiclo(registro);
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(5));
     // the same record 11 minutes after the recording
-    c.regras->janelaReenvioSegundos = 600;
+    c.ciclo.janelaReenvioSegundos = 600;
     c.Exec(QStringLiteral("update velta_pcp.producao_automatica set data_criacao = data_criacao - 11 / 1440.0 "
                           "where id_lote_entrada = %1").arg(lote));
     c.NovoCiclo(registro);
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(5));
     EXPECT_FALSE(c.dados.caixaReenviada);
     EXPECT_EQ(linhas(), antes);

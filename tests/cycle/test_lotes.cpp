@@ -30,7 +30,7 @@ TEST(Lotes, DestinoSemSeparacaoNaoTocaLotes)
     CicloTeste c;
     c.Exec(QStringLiteral("update velta_pec.destino_abate set utiliza_separacao_lote = 0 where id_destino_abate = 2"));
     c.NovoCiclo(CaixaExportacao(100021));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, QString());
     EXPECT_TRUE(c.Valor(QStringLiteral("select id_lote_separacao from velta_pcp.pre_etiqueta where id_pre_etiqueta = 100021")).isNull());
     EXPECT_EQ(Texto(c, QStringLiteral("select peso_produzido from velta_pcp.lote_separacao where id_lote_separacao = 1")), QStringLiteral("40,3"));
@@ -40,7 +40,7 @@ TEST(Lotes, CaixaContinuaOLoteAtual)
 {
     CicloTeste c;
     c.NovoCiclo(CaixaExportacao(100021));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     // third box of lot 1: not first, not last, no random list of this thread: recorded
     EXPECT_EQ(c.dados.vERRO, QString());
     EXPECT_EQ(Texto(c, QStringLiteral("select id_lote_separacao || '/' || sequencia_etiqueta || '/' || amostra || '/' || ultima_etiqueta_lote "
@@ -60,7 +60,7 @@ TEST(Lotes, PrimeiraCaixaDoLoteEAmostra)
                           "sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, situacao) "
                           "values (40, 1, trunc(sysdate), 101, 6, 100, 0, 0, 'A')"));
     c.NovoCiclo(CaixaExportacao(100021));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(20));
     const double lote = c.Valor(QStringLiteral("select id_lote_separacao from velta_pcp.pre_etiqueta where id_pre_etiqueta = 100021")).toDouble();
     EXPECT_GT(lote, 1);
@@ -73,12 +73,12 @@ TEST(Lotes, PrimeiraCaixaDoLoteEAmostra)
               QStringLiteral("1S1OPERADOR"));
     EXPECT_EQ(c.Valor(QStringLiteral("select count(*) from velta_pcp.lote_entrada where sequencial_produto = 105")).toDouble(), 1);
     // the lot of this thread has its random list: 2 positions after the first-box sample
-    ASSERT_EQ(c.regras->ListaAmostrasAleatorias().size(), 2u);
-    EXPECT_GE(c.regras->ListaAmostrasAleatorias()[0], 2);
+    ASSERT_EQ(c.ciclo.lotes.amostrasAleatorias.size(), 2u);
+    EXPECT_GE(c.ciclo.lotes.amostrasAleatorias[0], 2);
 
     // until collected, the pre-label is refused
     c.NovoCiclo(CaixaExportacao(100021));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(18));
 }
 
@@ -108,7 +108,7 @@ TEST(Lotes, NovoLote)
         for (const QString &s : QString::fromLatin1(caso.preparo).split(QLatin1Char(';')))
             c.Exec(s);
         c.NovoCiclo(CaixaExportacao(100021));
-        c.regras->ProcessarCaixa();
+        ProcessarCaixa(c.caixa);
         const double lote = c.Valor(QStringLiteral("select id_lote_separacao from velta_pcp.pre_etiqueta where id_pre_etiqueta = 100021")).toDouble();
         if (caso.novo) {
             EXPECT_EQ(c.dados.vERRO, MensagemErro(20)) << caso.nome;  // first box of the new lot
@@ -133,7 +133,7 @@ TEST(Lotes, ColetaSemSorteioRecusaAsDemaisCaixas)
     CicloTeste c;
     c.Exec(QStringLiteral("update velta_pec.destino_abate set coleta_aleatoria_caixa_lote = 0 where id_destino_abate = 2"));
     c.NovoCiclo(CaixaExportacao(100021));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(18));
     // the pre-label joined the lot all the same, and was not recorded
     EXPECT_EQ(Texto(c, QStringLiteral("select id_lote_separacao || '/' || amostra from velta_pcp.pre_etiqueta where id_pre_etiqueta = 100021")),
@@ -147,9 +147,9 @@ TEST(Lotes, UltimaCaixaDoLoteEAmostra)
     // 40.3 in the lot, a 20 kg box and an average box of 20.15 do not fit in 80
     c.Exec(QStringLiteral("update velta_pcp.lote_separacao set peso_limite_lote = 80 where id_lote_separacao = 1"));
     c.NovoCiclo(CaixaExportacao(100021));
-    c.regras->ProcessarCaixa();
+    ProcessarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(20));
-    EXPECT_TRUE(c.regras->IndicadorFechamentoLote());
+    EXPECT_TRUE(c.ciclo.lotes.fechamentoLote);
     EXPECT_EQ(Texto(c, QStringLiteral("select situacao from velta_pcp.lote_separacao where id_lote_separacao = 1")), QStringLiteral("F"));
 }
 
@@ -191,7 +191,7 @@ TEST(Lotes, ControlePorOrdem)
             c.Exec(s);
         const QString loteAntes = Texto(c, QStringLiteral("select peso_produzido from velta_pcp.lote_separacao where id_lote_separacao = 1"));
         c.NovoCiclo(CaixaExportacao(100021));
-        c.regras->ProcessarCaixa();
+        ProcessarCaixa(c.caixa);
         EXPECT_EQ(c.dados.vERRO, caso.erro) << caso.nome;
         // nothing written
         EXPECT_TRUE(c.Valor(QStringLiteral("select id_lote_separacao from velta_pcp.pre_etiqueta where id_pre_etiqueta = 100021")).isNull())

@@ -1,6 +1,8 @@
 // The checks a captured box passes before it is recorded, on the demo plant: pre-label, line,
 // sample state, weights, pieces, order, tare.
 #include "apoio_ciclo.h"
+#include "cycle/tara_peso.h"
+#include "cycle/verificacao_pre_etiqueta.h"
 #include "core/catalogo_erros.h"
 #include "platform/erro.h"
 
@@ -76,7 +78,7 @@ TEST(Verificacoes, TabelaDeVerificacoesDaCaixa)
         CicloTeste c(caso.linha);
         Preparar(c, caso.preparo);
         c.NovoCiclo(RegistroCaptura(caso.produto, caso.serial, caso.pecas, QString::fromLatin1(caso.gramas)));
-        c.regras->VerificarCaixa();
+        VerificarCaixa(c.caixa);
         EXPECT_EQ(c.dados.vCodigoErro, caso.erro) << caso.nome;
         EXPECT_EQ(c.dados.vERRO, caso.erro ? MensagemErro(caso.erro) : QString()) << caso.nome;
     }
@@ -88,7 +90,7 @@ TEST(Verificacoes, SerialZeradoNaoConsultaOBanco)
     // without the pre-label table any statement would fail
     c.Exec(QStringLiteral("drop table velta_pcp.pre_etiqueta"));
     c.NovoCiclo(RegistroCaptura(1001, 0, 10, QStringLiteral("20700")));
-    EXPECT_NO_THROW(c.regras->VerificarPreEtiqueta());
+    EXPECT_NO_THROW(VerificarPreEtiqueta(c.caixa));
     EXPECT_EQ(c.dados.vERRO, MensagemErro(1));
 }
 
@@ -96,14 +98,14 @@ TEST(Verificacoes, CodigoDeProdutoNaoNumericoEFalhaGeral)
 {
     CicloTeste c;
     c.NovoCiclo(QStringLiteral("00000X0010000100003R1010%20700g"));
-    EXPECT_THROW(c.regras->ProcessarCaixa(), Erro);
+    EXPECT_THROW(ProcessarCaixa(c.caixa), Erro);
 }
 
 TEST(Verificacoes, DadosDaCaixaAposAOrdem)
 {
     CicloTeste c;
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-    c.regras->VerificarCaixa();
+    VerificarCaixa(c.caixa);
     ASSERT_EQ(c.dados.vERRO, QString());
     const TDadosCiclo &d = c.dados;
     EXPECT_EQ(d.FCodigoProduto, QStringLiteral("1001"));
@@ -122,7 +124,7 @@ TEST(Verificacoes, DadosDaCaixaAposAOrdem)
     const TDateTime hoje = SomenteData(AgoraLocal());
     EXPECT_EQ(d.data_producao.toDateTime(), hoje);
     EXPECT_EQ(d.data_Validade.toDateTime(), hoje + 90);  // the product's 90 days
-    EXPECT_EQ(c.regras->DiaProducaoAtual(), hoje);
+    EXPECT_EQ(c.ciclo.diaProducao, hoje);
 }
 
 TEST(Verificacoes, DatasDoItemEValidade)
@@ -142,7 +144,7 @@ TEST(Verificacoes, DatasDoItemEValidade)
         CicloTeste c;
         c.Exec(QString::fromLatin1(caso.preparo));
         c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-        c.regras->VerificarCaixa();
+        VerificarCaixa(c.caixa);
         ASSERT_EQ(c.dados.vERRO, QString()) << caso.nome;
         const TDateTime hoje = SomenteData(AgoraLocal());
         EXPECT_EQ(c.dados.data_producao.toDateTime(), caso.dataDoItem ? hoje - 5 : hoje) << caso.nome;
@@ -182,7 +184,7 @@ TEST(Verificacoes, TaraDaCaixa)
         CicloTeste c(caso.linha);
         Preparar(c, caso.preparo);
         c.NovoCiclo(RegistroCaptura(caso.produto, caso.serial, caso.pecas, QString::fromLatin1(caso.gramas)));
-        c.regras->VerificarCaixa();
+        VerificarCaixa(c.caixa);
         ASSERT_EQ(c.dados.vERRO, QString()) << caso.nome;
         EXPECT_NEAR(c.dados.p_tara, caso.tara, 1e-9) << caso.nome;
     }
@@ -193,7 +195,7 @@ TEST(Verificacoes, PesoPadraoGravaOPesoDoProduto)
     CicloTeste c;
     // gross 20.98, tare 0.68: real 20.3, recorded 20
     c.NovoCiclo(RegistroCaptura(1002, 100006, 8, QStringLiteral("20980")));
-    c.regras->VerificarCaixa();
+    VerificarCaixa(c.caixa);
     ASSERT_EQ(c.dados.vERRO, QString());
     EXPECT_DOUBLE_EQ(c.dados.Peso_Gravar, 20);
     EXPECT_NEAR(c.dados.vPesoPadraoReal, 20.3, 1e-9);
@@ -223,7 +225,7 @@ TEST(Verificacoes, ControleDePecasPeloDestino)
                                   "values (%1, 2001, 104, 100)").arg(i));
         Preparar(c, caso.preparo);
         c.NovoCiclo(RegistroCaptura(1001, 100003, caso.pecas, QStringLiteral("20700")));
-        c.regras->VerificarCaixa();
+        VerificarCaixa(c.caixa);
         EXPECT_EQ(c.dados.utilizaControlePC, caso.controle) << caso.nome;
         EXPECT_EQ(c.dados.vERRO, caso.erro ? MensagemErro(caso.erro) : QString()) << caso.nome;
     }
@@ -235,13 +237,13 @@ TEST(Verificacoes, ProcessoSelecionadoFiltraOsItens)
     // the item belongs to process 1; the window's process is 2
     c.Exec(QStringLiteral("update velta_pcp.item_tabela_pcp set id_processo = 1 where id_item_tabela_pcp = 3001"));
     c.NovoCiclo(RegistroCaptura(1001, 100003, 10, QStringLiteral("20700")));
-    c.regras->VerificarCaixa();
+    VerificarCaixa(c.caixa);
     EXPECT_EQ(c.dados.vERRO, MensagemErro(6));
 }
 
 TEST(Verificacoes, SugerePesoPadrao)
 {
     CicloTeste c;
-    EXPECT_DOUBLE_EQ(c.regras->SugerePesoPadrao(Variante::Texto(QStringLiteral("1002"))), 20);
-    EXPECT_DOUBLE_EQ(c.regras->SugerePesoPadrao(Variante::Texto(QStringLiteral("987654"))), 0);
+    EXPECT_DOUBLE_EQ(SugerePesoPadrao(Variante::Texto(QStringLiteral("1002"))), 20);
+    EXPECT_DOUBLE_EQ(SugerePesoPadrao(Variante::Texto(QStringLiteral("987654"))), 0);
 }

@@ -226,14 +226,14 @@ private:
 /// The real production rules, with labels printed without the pause that paces a printer.
 class EstacaoConcorrente::Regras : public IRegrasCaixa {
 public:
-    Regras(TContextoEstacao &e, TDadosCiclo &d) : m_r(e, d) { m_r.opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0); }
+    Regras(TContextoEstacao &e, TDadosCiclo &d) : m_r(e, d) { m_r.estado().opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0); }
     void SemearAleatorio() override { m_r.SemearAleatorio(); }
     void ProcessarCaixa() override { m_r.ProcessarCaixa(); }
     void GravarFalhaCiclo() override { m_r.GravarFalhaCiclo(); }
     void GravarFalhaGeral(const QString &m) override { m_r.GravarFalhaGeral(m); }
 
 private:
-    TRegrasCaixa m_r;
+    TCicloCaixa m_r;
 };
 
 EstacaoConcorrente::EstacaoConcorrente(const PlantaTemporaria &planta, PlanoEstacao plano)

@@ -6,7 +6,7 @@
 // reaches the plant's session.
 #pragma once
 
-#include "cycle/regras_caixa.h"
+#include "cycle/ciclo_caixa.h"
 #include "cycle/thread_leitura.h"
 #include "tests/support/planta_temporaria.h"
 

@@ -8,7 +8,7 @@
 #include "tests/support/planta_temporaria.h"
 
 #include "core/catalogo_erros.h"
-#include "cycle/regras_caixa.h"
+#include "cycle/ciclo_caixa.h"
 #include "labels/mensagem_padrao.h"
 
 #include <QDir>
@@ -29,15 +29,15 @@ class RegrasReais : public IRegrasCaixa {
 public:
     RegrasReais(TContextoEstacao &e, TDadosCiclo &d) : m_r(e, d)
     {
-        m_r.opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
+        m_r.estado().opcoesEtiqueta.pausaAposCopia = std::chrono::milliseconds(0);
     }
-    void SemearAleatorio() override { m_r.SemearAleatorio(1u); }
+    void SemearAleatorio() override { m_r.estado().aleatorio.seed(1u); }
     void ProcessarCaixa() override { m_r.ProcessarCaixa(); }
     void GravarFalhaCiclo() override { m_r.GravarFalhaCiclo(); }
     void GravarFalhaGeral(const QString &m) override { m_r.GravarFalhaGeral(m); }
 
 private:
-    TRegrasCaixa m_r;
+    TCicloCaixa m_r;
 };
 
 /// A 25-character capture record of the demo plant.

@@ -7,7 +7,7 @@
 
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
-#include "cycle/regras_caixa.h"
+#include "cycle/ciclo_caixa.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -289,7 +289,7 @@ TEST_F(Thread, LinhaDeFalhaCabeNasColunasEFicaNaLinhaSelecionada)
     // a refused read that is oversized and holds control bytes, before any pre-label was read
     abrir(4);
     TDadosCiclo dados;
-    TRegrasCaixa regras(janela->estacao(), dados);
+    TCicloCaixa regras(janela->estacao(), dados);
     const QString lido = QString(10000, QLatin1Char('0')) + QChar(0) + QStringLiteral("g");
     dados.leitura.registro = RegistroVisivel(lido);
     dados.vERRO = MensagemErro(9999) + QStringLiteral("-") + kMotivoControle;

@@ -1,9 +1,10 @@
-#include "regras_caixa.h"
+#include "ciclo_caixa.h"
 
-#include "core/catalogo_erros.h"
-#include "cycle/consultas_verificacao.h"
-#include "cycle/eventos_producao.h"
-#include "platform/db/session.h"
+#include "cycle/falha_caixa.h"
+#include "cycle/gravacao_caixa.h"
+#include "cycle/ordem_producao.h"
+#include "cycle/tara_peso.h"
+#include "cycle/verificacao_pre_etiqueta.h"
 
 #include <QDir>
 #include <QSettings>
@@ -12,15 +13,9 @@
 
 namespace velta {
 
-TRegrasCaixa::TRegrasCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_estacao(estacao), m_dados(dados)
-{
-    PrepararTara(Q_Tara);
-    SemearAleatorio(5489u);
-}
+TEstadoCiclo::TEstadoCiclo() : aleatorio(5489u), janelaReenvioSegundos(JanelaReenvioConfigurada()) {}
 
-TRegrasCaixa::~TRegrasCaixa() = default;
-
-qint64 TRegrasCaixa::JanelaReenvioConfigurada()
+qint64 JanelaReenvioConfigurada()
 {
     const QString pasta = qEnvironmentVariable("VELTA_CONFIG_DIR");
     const auto config = pasta.isEmpty()
@@ -31,44 +26,42 @@ qint64 TRegrasCaixa::JanelaReenvioConfigurada()
     return ok && minutos > 0 ? static_cast<qint64>(minutos * 60) : 0;
 }
 
-void TRegrasCaixa::SemearAleatorio()
+Variante ParametroEmpresa(const TContextoEstacao &estacao, const QString &coluna)
 {
-    SemearAleatorio(static_cast<quint32>(std::chrono::system_clock::now().time_since_epoch().count()));
+    const db::Query &q = estacao.Q_Parametros;
+    if (!q.active() || q.isEmpty())
+        return Variante::Nulo();
+    return q.fieldByName(coluna).valor();
 }
 
-void TRegrasCaixa::SemearAleatorio(quint32 semente)
+void VerificarCaixa(TCaixaEmCurso &c)
 {
-    m_aleatorio.seed(semente);
-}
-
-void TRegrasCaixa::VerificarCaixa()
-{
-    VerificarPreEtiqueta();
-    if (m_dados.caixaReenviada)
+    VerificarPreEtiqueta(c);
+    if (c.dados.caixaReenviada)
         return;
-    if (SemErro())
-        LerPeso();
-    if (SemErro())
-        LerPecas();
-    if (SemErro())
-        DefinirProcessoEOrdem();
-    if (SemErro())
-        VerificarPecasEPeso();
+    if (c.SemErro())
+        LerPeso(c);
+    if (c.SemErro())
+        LerPecas(c);
+    if (c.SemErro())
+        DefinirProcessoEOrdem(c);
+    if (c.SemErro())
+        VerificarPecasEPeso(c);
 }
 
-bool TRegrasCaixa::EscolhaDeItemVencida() const
+bool EscolhaDeItemVencida(const TCaixaEmCurso &c)
 {
     // The order lookup lists orders with an open item of the product; its item is found completed
     // (ERROR_0016), or gone from the order (no item, so no piece or weight limits), only when
     // another station completed it in between.
-    if (m_dados.vCodigoErro == 16)
+    if (c.dados.vCodigoErro == 16)
         return true;
-    return linhas.ordem && linhas.ordem->idItemTabelaPcp.isNull();
+    return c.ciclo.linhas.ordem && c.ciclo.linhas.ordem->idItemTabelaPcp.isNull();
 }
 
-void TRegrasCaixa::ProcessarCaixa()
+void ProcessarCaixa(TCaixaEmCurso &c)
 {
-    if (!SemErro())
+    if (!c.SemErro())
         return;  // the capture already failed
 
     // Another station on the line may complete the chosen order item between this box's checks
@@ -76,14 +69,14 @@ void TRegrasCaixa::ProcessarCaixa()
     constexpr int kTentativas = 5;
     const QString aviso = QStringLiteral("Item concluído por outra estação: buscando o próximo item aberto");
     for (int tentativa = 1;; ++tentativa) {
-        VerificarCaixa();
-        if (m_dados.caixaReenviada)
+        VerificarCaixa(c);
+        if (c.dados.caixaReenviada)
             return;  // answered as the box it recorded; nothing more to do
-        if (!SemErro()) {
-            if (tentativa == kTentativas || !EscolhaDeItemVencida())
+        if (!c.SemErro()) {
+            if (tentativa == kTentativas || !EscolhaDeItemVencida(c))
                 return;
-            m_estacao.Monitoragem(aviso);
-            m_dados.LimparErro();
+            c.estacao.Monitoragem(aviso);
+            c.dados.LimparErro();
             continue;
         }
 
@@ -92,17 +85,32 @@ void TRegrasCaixa::ProcessarCaixa()
         // item or event row of this box behind, so its pre-label stays unused and can be weighed
         // again. A box the lot step refuses (sample, order control) keeps what that step wrote.
         QString numeroCaixa;
-        if (GravarCaixaPlanejada(numeroCaixa)) {
-            if (SemErro())
-                GravarCaixa(1, numeroCaixa);
+        if (GravarCaixaPlanejada(c, numeroCaixa)) {
+            if (c.SemErro())
+                ImprimirEtiquetaCaixa(c, 1, numeroCaixa);
             return;
         }
-        m_estacao.Monitoragem(aviso);
+        c.estacao.Monitoragem(aviso);
         if (tentativa == kTentativas) {
-            m_dados.Falhar(16);
+            c.dados.Falhar(16);
             return;
         }
     }
+}
+
+void TCicloCaixa::SemearAleatorio()
+{
+    m_estado.aleatorio.seed(static_cast<quint32>(std::chrono::system_clock::now().time_since_epoch().count()));
+}
+
+void TCicloCaixa::GravarFalhaCiclo()
+{
+    velta::GravarFalhaCiclo(m_caixa);
+}
+
+void TCicloCaixa::GravarFalhaGeral(const QString &mensagemExcecao)
+{
+    velta::GravarFalhaGeral(m_caixa, mensagemExcecao);
 }
 
 } // namespace velta

@@ -1,0 +1,209 @@
+#include "ordem_producao.h"
+
+#include "cycle/consultas_ordem.h"
+#include "cycle/consultas_verificacao.h"
+#include "cycle/tara_peso.h"
+#include "shared/rotinas_banco.h"
+#include "platform/db/session.h"
+#include "platform/erro.h"
+#include "platform/formato.h"
+#include "rules/regras_puras.h"
+#include "rules/verificacao_caixa.h"
+
+#include <cmath>
+
+namespace velta {
+
+void DefinirProcessoEOrdem(TCaixaEmCurso &c)
+{
+    TDadosCiclo &d = c.dados;
+    const TLinhaProducao &linha = c.ciclo.linhas.LinhaOuNulos();
+    d.Operacao = linha.tipoProcesso;
+    d.v_origem = d.Operacao;
+    d.Origem = OrigemDoProcesso(d.Operacao, d.Origem);
+
+    // Warehouse: the window's process, else the line's production warehouse; without either, the
+    // material warehouse of this box's own order item (taken once the order is known, below).
+    bool almoxarifadoDaOrdem = false;
+    const double almoxProcesso = c.estacao.processo ? c.estacao.processo->codigoAlmoxarifado : 0;
+    if (almoxProcesso > 0)
+        d.codigo_almoxarifado = almoxProcesso;
+    else if (!linha.codigoAlmoxarifadoProducao.isNull())
+        d.codigo_almoxarifado = linha.codigoAlmoxarifadoProducao.toDouble();
+    else
+        almoxarifadoDaOrdem = true;
+
+    d.producao = false;
+    d.reprocessa = false;
+    d.reimpressao = false;
+    if (d.utiliza_rendimento.isNull() || d.utiliza_rendimento.toString().isEmpty()) {
+        const Variante v = BuscarConfiguracaoSistema(QStringLiteral("utiliza_rendimento"));
+        d.utiliza_rendimento = v.isNull() ? Variante::Numero(0) : v;
+    }
+    ValidarOrdemProducao(c, d.FCodigoProduto);
+    if (almoxarifadoDaOrdem)
+        d.codigo_almoxarifado = c.ciclo.linhas.ordem ? c.ciclo.linhas.ordem->codigoAlmoxarifado : 0;
+}
+
+void ValidarOrdemProducao(TCaixaEmCurso &c, const QString &codigo)
+{
+    TDadosCiclo &d = c.dados;
+    if (codigo == QLatin1String("0") || codigo.isEmpty())
+        return;
+    BuscarOrdemProducao(c, codigo);
+    c.ciclo.linhas.detalhes.reset();
+
+    const double ordem = c.ciclo.linhas.ordem ? c.ciclo.linhas.ordem->idTabelaPcp : 0;
+    if (ordem == 0) {
+        d.Falhar(6);
+        return;
+    }
+    d.numero_op = FloatToStr(ordem);
+    d.LimparErro();
+    c.ciclo.linhas.detalhes = LerDetalhesProduto(ordem, c.ciclo.linhas.ordem->idItemTabelaPcp.toDouble(), codigo, d.Origem);
+    const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
+
+    // a completed item takes no more boxes
+    {
+        const TSituacaoItem item =
+            SituacaoItem(static_cast<qint32>(std::llround(s8.idItemTabelaPcp.toDouble()))).value_or(TSituacaoItem{});
+        if (item.situacao == QLatin1String("C")) {
+            d.Falhar(16);
+            return;
+        }
+        d.vIdProcesso = item.idProcesso;
+    }
+
+    d.idioma_padrao = s8.idIdioma;
+    d.FSequencialProduto = s8.sequencialProduto.toString();
+
+    // A product without details for the line's origin would go on with the previous box's limits,
+    // lot and dates; it is refused as a product without a production order for this line instead.
+    if (!c.ciclo.linhas.detalhes) {
+        d.Falhar(6);
+        return;
+    }
+    const bool processoComum = d.Operacao != QLatin1String("RE") && d.Operacao != QLatin1String("T");
+    if (processoComum && !s8.idParametroLote.isNull()) {
+        d.parametro_lote = s8.idParametroLote.toDouble();
+        d.operacao_lote = s8.operacaoLote;
+        d.numero_lote = s8.numeroLote;
+    }
+    const TLimitesPeso limites = LimitesPeso(s8.limiteMinimoPeso, s8.limiteMaximoPeso, s8.pesoBruto);
+    d.peso_maximo = limites.maximo;
+    d.peso_minimo = limites.minimo;
+    d.peca_minima = s8.qtdMinimaPecas;
+    d.peca_maxima = s8.qtdMaximaPecas;
+    DefinirDatasProducao(c);
+    d.data_Validade = CalcularDataValidade(c);
+    d.sexo = s8.sexo.toString();
+
+    CalcularTara(c);
+
+    // Piece control of the order's destination; a failing lookup just leaves it off.
+    d.utilizaControlePC = false;
+    if (s8.operacao == QLatin1String("P")) {
+        try {
+            const std::optional<double> controle = ControlePecaDoDestino(s8.idOrdemVenda);
+            if (controle)
+                d.utilizaControlePC = *controle == 1 && c.ciclo.linhas.LinhaOuNulos().desativarControlePcProduz == 0;
+        } catch (const Erro &) {
+            d.utilizaControlePC = false;
+        }
+    }
+}
+
+void BuscarOrdemProducao(TCaixaEmCurso &c, const QString &codigo)
+{
+    TDadosCiclo &d = c.dados;
+    if (d.Operacao == QLatin1String("RE")) {
+        // no order lookup exists for this process type; the previous box's order must not be reused
+        c.ciclo.linhas.ordem.reset();
+        return;
+    }
+    const double codigoEmpresa = c.estacao.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    const QString codigoDoDia = !d.FCodigoProduto.isEmpty() && !codigo.isEmpty() ? codigo : QStringLiteral("0");
+
+    c.estacao.Q_Parametros.close();
+    c.estacao.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(d.vEmpresa);
+    c.estacao.Q_Parametros.open();
+    c.ciclo.diaProducao = DiaProducao(DataHoraServidor(), ParametroEmpresa(c.estacao, QStringLiteral("hora_transacao")).toString(),
+                                ParametroEmpresa(c.estacao, QStringLiteral("hora_inicio_dia")).toString());
+
+    const double idProcesso = c.estacao.processo ? c.estacao.processo->idProcesso : 0;
+
+    // The candidate list under key 9 is shared by the session: filling and reading it is one unit,
+    // so another thread's lookup cannot mix its candidates in.
+    db::Transacao transacao;
+    const std::vector<TOrdemCandidata> doDia = OrdensDoDia(codigoEmpresa, codigoDoDia, c.ciclo.diaProducao, d.vLinhaProducao, idProcesso);
+    const bool tipoI = c.ciclo.linhas.LinhaOuNulos().tipoProcesso == QLatin1String("I");
+    auto listarCandidatas = [](const std::vector<TOrdemCandidata> &candidatas) {
+        LimparClausulaIn(9);
+        for (const TOrdemCandidata &candidata : candidatas)
+            InserirClausulaIn(9, Variante::Numero(StrToFloat(candidata.idTabelaPcp.toString().trimmed())));
+    };
+    auto achou = [](const std::vector<TOrdemCandidata> &candidatas) {
+        return !candidatas.empty() && !candidatas.front().idTabelaPcp.isNull();
+    };
+    if (achou(doDia) && !tipoI) {
+        d.generica = doDia.front().generica;
+        listarCandidatas(doDia);
+    } else {
+        std::vector<TOrdemCandidata> porPrioridade = OrdensPorPrioridade(d.vLinhaProducao, d.FCodigoProduto, idProcesso);
+        if (achou(porPrioridade)) {
+            d.generica = porPrioridade.front().generica;
+        } else {
+            // once more with the product code trimmed; these are the candidates listed then
+            porPrioridade = OrdensPorPrioridade(d.vLinhaProducao, d.FCodigoProduto.trimmed(), idProcesso);
+            if (achou(porPrioridade))
+                d.generica = porPrioridade.front().generica;
+        }
+        listarCandidatas(porPrioridade);
+    }
+    c.ciclo.linhas.ordem.reset();
+    c.ciclo.linhas.ordem = LerOrdemProducao(d.FCodigoProduto);
+    transacao.confirmar();
+    if (!c.ciclo.linhas.ordem)
+        d.Falhar(6);
+}
+
+void DefinirDatasProducao(TCaixaEmCurso &c)
+{
+    TDadosCiclo &d = c.dados;
+    const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
+    d.tipo_movimento = ParametroEmpresa(c.estacao, QStringLiteral("producao")).toDouble();
+    const std::optional<TDateTime> producaoItem =
+        s8.dataProducao.isNull() ? std::nullopt : std::optional<TDateTime>(s8.dataProducao.toDateTime());
+    // without the item's slaughter date, the server's time (read only then)
+    d.data_abate = s8.dataAbate.isNull() ? Variante::Data(DataHoraServidor()) : Variante::Data(s8.dataAbate.toDateTime());
+    const std::optional<TDateTime> etiquetaItem =
+        s8.dataEtiqueta.isNull() ? std::nullopt : std::optional<TDateTime>(s8.dataEtiqueta.toDateTime());
+    const TDatasCaixa datas = DatasDaCaixa(c.ciclo.diaProducao, producaoItem, etiquetaItem);
+    d.data_producao = Variante::Data(datas.producao);
+    d.data_impressa = Variante::Data(datas.impressa);
+    d.p_data = datas.producao;
+}
+
+Variante CalcularDataValidade(const TCaixaEmCurso &c)
+{
+    const TDadosCiclo &d = c.dados;
+    if (!c.ciclo.linhas.detalhes)
+        return Variante::Nulo();
+    const TDetalhesProduto &s8 = *c.ciclo.linhas.detalhes;
+    const double dias = s8.diasValidade;
+    if (d.Operacao != QLatin1String("RE") && d.Origem != QLatin1String("T")) {
+        if (!s8.dataValidade.isNull())
+            return Variante::Data(s8.dataValidade.toDateTime());
+        if (dias > 0)
+            return Variante::Data(d.p_data + dias);
+        const Variante diasProduto = BuscarValorCampo(QStringLiteral("VELTA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                                                      QStringLiteral("CODIGO_PRODUTO"),
+                                                      s8.codigoProduto);
+        if (diasProduto.isNull())
+            return Variante::Nulo();
+        return Variante::Data(d.p_data + diasProduto.toDouble());
+    }
+    return Variante::Data(d.p_data + dias);
+}
+
+} // namespace velta
