@@ -25,6 +25,13 @@ QString CodigoProduto(const QString &campo)
 
 } // namespace
 
+double TLeituraCaixa::QuantidadePecas() const
+{
+    if (!quantidadePecas)
+        throw Erro(falhaPecas);
+    return *quantidadePecas;
+}
+
 TLeituraCaixa TLeituraCaixa::DoRegistro(const QString &registro, TFornecedor fornecedor)
 {
     using L = TLayoutRegistro;
@@ -43,6 +50,11 @@ TLeituraCaixa TLeituraCaixa::DoRegistro(const QString &registro, TFornecedor for
         l.falhaProduto = e.mensagem();
     }
     l.pecas = L::Pecas(registro);
+    try {
+        l.quantidadePecas = StrToFloat(l.pecas);
+    } catch (const Erro &e) {
+        l.falhaPecas = e.mensagem();
+    }
     l.peso = L::Peso(registro);
     const qsizetype g = l.peso.indexOf(QLatin1Char('g'));
     if (g >= 0)

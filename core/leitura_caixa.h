@@ -54,6 +54,12 @@ struct TLeituraCaixa {
     /// The pieces as they stand (characters 23-24): blank, "0" and "00" mean different things to
     /// the rules, and a text that is no number fails where the pieces are used.
     QString pecas;
+    /// The pieces as a number; none when they are no number, and then `falhaPecas` says why. The
+    /// one conversion of the pieces.
+    std::optional<double> quantidadePecas;
+    QString falhaPecas;
+    /// The pieces as a number, or velta::Erro with `falhaPecas` (a box fails where it uses them).
+    double QuantidadePecas() const;
     /// The weight field without its first "g", as it stands (the resend guard compares it).
     QString peso;
     /// The weight in grams; none when the weight field is no number.

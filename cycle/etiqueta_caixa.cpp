@@ -123,8 +123,8 @@ TEtiqueta EtiquetaDaCaixa(const TDadosCiclo &d, const TDetalhesProduto &s8, cons
     etq.sequencialProduto = s8.sequencialProduto.toDouble();
     etq.codigoProduto = s8.codigoProduto.toString();
     // the pieces in the box, as its stock row records them: what the label's QUANTIDADE shows
-    double pecas = 0;
-    etq.qtdPC = TryStrToFloat(d.FPecas, pecas) && pecas >= 0 && pecas <= 2147483647.0 ? static_cast<qint32>(pecas) : 0;
+    const double pecas = d.leitura.quantidadePecas.value_or(0);
+    etq.qtdPC = pecas >= 0 && pecas <= 2147483647.0 ? static_cast<qint32>(pecas) : 0;
     etq.validaPcPrdRastreabilidade = d.utilizaControlePC;
     etq.nomeTerminal = e.nomeEstacao;
     etq.idProcesso = e.processo ? e.processo->idProcesso : 0;

@@ -24,7 +24,7 @@ TCaixaNoLote CaixaNoLote(const TCaixaEmCurso &c)
     caixa.dataProducao = d.data_producao.toDateTime();
     caixa.peso = d.Peso_Gravar;
     caixa.tara = d.p_tara;
-    caixa.pecas = StrToFloat(d.FPecas);
+    caixa.pecas = d.leitura.QuantidadePecas();
     caixa.empresa = d.vEmpresa;
     return caixa;
 }
@@ -43,7 +43,7 @@ TRegistroCaixa RegistroDaCaixa(const TCaixaEmCurso &c)
     l.peso = d.Peso_Gravar;
     l.tipoMovimento = ParametroEmpresa(c.estacao, QStringLiteral("producao"));
     l.dataValidade = r.validadeDefinida ? d.data_Validade.toDateTime() : 0;
-    l.quantidade = StrToFloat(d.FPecas);
+    l.quantidade = d.leitura.QuantidadePecas();
     l.taraTotal = d.p_tara;
     l.reprocessamento = d.reprocessa;
     l.reimpressao = d.reimpressao;

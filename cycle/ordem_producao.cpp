@@ -22,16 +22,11 @@ void DefinirProcessoEOrdem(TCaixaEmCurso &c)
     d.v_origem = d.Operacao;
     d.Origem = OrigemDoProcesso(d.Operacao, d.Origem);
 
-    // Warehouse: the window's process, else the line's production warehouse; without either, the
-    // material warehouse of this box's own order item (taken once the order is known, below).
-    bool almoxarifadoDaOrdem = false;
+    // the warehouse: the window's process, the line, or this box's own order item (known below)
     const double almoxProcesso = c.estacao.processo ? c.estacao.processo->codigoAlmoxarifado : 0;
-    if (almoxProcesso > 0)
-        d.codigo_almoxarifado = almoxProcesso;
-    else if (!linha.codigoAlmoxarifadoProducao.isNull())
-        d.codigo_almoxarifado = linha.codigoAlmoxarifadoProducao.toDouble();
-    else
-        almoxarifadoDaOrdem = true;
+    const std::optional<double> almoxLinha = linha.codigoAlmoxarifadoProducao.isNull()
+        ? std::nullopt
+        : std::optional<double>(linha.codigoAlmoxarifadoProducao.toDouble());
 
     d.producao = false;
     d.reprocessa = false;
@@ -41,8 +36,9 @@ void DefinirProcessoEOrdem(TCaixaEmCurso &c)
         d.utiliza_rendimento = v.isNull() ? Variante::Numero(0) : v;
     }
     ValidarOrdemProducao(c, d.FCodigoProduto);
-    if (almoxarifadoDaOrdem)
-        d.codigo_almoxarifado = c.ciclo.linhas.ordem ? c.ciclo.linhas.ordem->codigoAlmoxarifado : 0;
+    const std::optional<TOrdemProducao> &ordem = c.ciclo.linhas.ordem;
+    d.codigo_almoxarifado =
+        AlmoxarifadoDaCaixa(almoxProcesso, almoxLinha, ordem ? std::optional<double>(ordem->codigoAlmoxarifado) : std::nullopt);
 }
 
 void ValidarOrdemProducao(TCaixaEmCurso &c, const QString &codigo)
@@ -100,17 +96,16 @@ void ValidarOrdemProducao(TCaixaEmCurso &c, const QString &codigo)
 
     CalcularTara(c);
 
-    // Piece control of the order's destination; a failing lookup just leaves it off.
-    d.utilizaControlePC = false;
+    // piece control of the order's destination; a failing lookup just leaves it off
+    std::optional<double> controleDestino;
     if (s8.operacao == QLatin1String("P")) {
         try {
-            const std::optional<double> controle = ControlePecaDoDestino(s8.idOrdemVenda);
-            if (controle)
-                d.utilizaControlePC = *controle == 1 && c.ciclo.linhas.LinhaOuNulos().desativarControlePcProduz == 0;
+            controleDestino = ControlePecaDoDestino(s8.idOrdemVenda);
         } catch (const Erro &) {
-            d.utilizaControlePC = false;
+            controleDestino.reset();
         }
     }
+    d.utilizaControlePC = ControlaPecas(s8.operacao, controleDestino, c.ciclo.linhas.LinhaOuNulos().desativarControlePcProduz);
 }
 
 void BuscarOrdemProducao(TCaixaEmCurso &c, const QString &codigo)
@@ -190,20 +185,20 @@ Variante CalcularDataValidade(const TCaixaEmCurso &c)
     if (!c.ciclo.linhas.detalhes)
         return Variante::Nulo();
     const TDetalhesProduto &s8 = *c.ciclo.linhas.detalhes;
-    const double dias = s8.diasValidade;
-    if (d.Operacao != QLatin1String("RE") && d.Origem != QLatin1String("T")) {
-        if (!s8.dataValidade.isNull())
-            return Variante::Data(s8.dataValidade.toDateTime());
-        if (dias > 0)
-            return Variante::Data(d.p_data + dias);
-        const Variante diasProduto = BuscarValorCampo(QStringLiteral("VELTA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
-                                                      QStringLiteral("CODIGO_PRODUTO"),
-                                                      s8.codigoProduto);
-        if (diasProduto.isNull())
-            return Variante::Nulo();
-        return Variante::Data(d.p_data + diasProduto.toDouble());
+    TEntradaValidade e;
+    e.processoComValidade = d.Operacao != QLatin1String("RE") && d.Origem != QLatin1String("T");
+    if (!s8.dataValidade.isNull())
+        e.validadeItem = s8.dataValidade.toDateTime();
+    e.diasItem = s8.diasValidade;
+    e.producao = d.p_data;
+    if (ValidadePedeDiasDoProduto(e)) {
+        const Variante dias = BuscarValorCampo(QStringLiteral("VELTA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                                               QStringLiteral("CODIGO_PRODUTO"), s8.codigoProduto);
+        if (!dias.isNull())
+            e.diasProduto = dias.toDouble();
     }
-    return Variante::Data(d.p_data + dias);
+    const std::optional<TDateTime> validade = ValidadeDaCaixa(e);
+    return validade ? Variante::Data(*validade) : Variante::Nulo();
 }
 
 } // namespace velta

@@ -38,7 +38,7 @@ void CalcularTara(TCaixaEmCurso &c)
     const TDetalhesProduto &s8 = *c.ciclo.linhas.detalhes;
     // without a count of pieces the previous box's count stays
     if (!d.FPecas.isEmpty() && d.FPecas != QLatin1String("0"))
-        c.ciclo.pecasTara = StrToFloat(d.FPecas);
+        c.ciclo.pecasTara = d.leitura.QuantidadePecas();
     const TTaraProduto lida = LerTara(c.ciclo.pecasTara, s8.codigoProduto.toString(),
                                       c.ciclo.linhas.ordem ? c.ciclo.linhas.ordem->idItemTabelaPcp.toDouble() : 0)
                                   .value_or(TTaraProduto{});
@@ -73,7 +73,7 @@ void VerificarPecasEPeso(TCaixaEmCurso &c)
     TDadosCiclo &d = c.dados;
     const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
     TEntradaPecasPeso e;
-    e.pecas = StrToFloat(d.FPecas);
+    e.pecas = d.leitura.QuantidadePecas();
     e.pecaMinima = d.peca_minima;
     e.pecaMaxima = d.peca_maxima;
     e.pesoBruto = d.Peso_Gravar;

@@ -107,4 +107,37 @@ qint32 DecidirPecasRestantes(double pecas, double restantes)
     return pecas > restantes ? 17 : 0;
 }
 
+double AlmoxarifadoDaCaixa(double almoxarifadoProcesso, std::optional<double> almoxarifadoLinha,
+                           std::optional<double> almoxarifadoOrdem)
+{
+    if (almoxarifadoProcesso > 0)
+        return almoxarifadoProcesso;
+    if (almoxarifadoLinha)
+        return *almoxarifadoLinha;
+    return almoxarifadoOrdem.value_or(0);
+}
+
+bool ControlaPecas(const QString &operacaoItem, std::optional<double> controleDestino, double desativadoNaLinha)
+{
+    return operacaoItem == QLatin1String("P") && controleDestino && *controleDestino == 1 && desativadoNaLinha == 0;
+}
+
+bool ValidadePedeDiasDoProduto(const TEntradaValidade &e)
+{
+    return e.processoComValidade && !e.validadeItem && !(e.diasItem > 0);
+}
+
+std::optional<TDateTime> ValidadeDaCaixa(const TEntradaValidade &e)
+{
+    if (!e.processoComValidade)
+        return e.producao + e.diasItem;
+    if (e.validadeItem)
+        return *e.validadeItem;
+    if (e.diasItem > 0)
+        return e.producao + e.diasItem;
+    if (!e.diasProduto)
+        return std::nullopt;
+    return e.producao + *e.diasProduto;
+}
+
 } // namespace velta

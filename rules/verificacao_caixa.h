@@ -1,7 +1,8 @@
 // The decisions of a box's checks, as functions of the values the checks read: the record's codes,
 // the pre-label's state, the weight and pieces of the record, the dates, the tare, the piece and
-// weight limits and the pieces still available. Each returns the catalogue code of its refusal (0: the
-// box passes) and the values it derives; the steps of cycle/ read the inputs and keep the outcome.
+// weight limits, the warehouse, the piece control, the validity date and the pieces still
+// available. Each returns the catalogue code of its refusal (0: the box passes) or the value it
+// derives; the steps of cycle/ read the inputs and keep the outcome.
 #pragma once
 
 #include "platform/datahora.h"
@@ -85,6 +86,33 @@ struct TPecasPeso {
 /// it), otherwise it must lie within the limits (ERROR_0008 below, ERROR_0009 above). The band and
 /// the limits are compared in grams, so that values like 20.6 - 0.5 meet 20.1 at the edge.
 TPecasPeso DecidirPecasEPeso(const TEntradaPecasPeso &e);
+
+/// The warehouse a box is stocked in: the station's manual process's when above 0, else the line's
+/// production warehouse when the line gives one, else the material warehouse of the box's order
+/// item (0 without an order).
+double AlmoxarifadoDaCaixa(double almoxarifadoProcesso, std::optional<double> almoxarifadoLinha,
+                           std::optional<double> almoxarifadoOrdem);
+
+/// A box's pieces are controlled when its order item is a production ("P") for a destination that
+/// controls pieces (1) and its line does not turn that control off (0); a destination that gave no
+/// answer leaves it off.
+bool ControlaPecas(const QString &operacaoItem, std::optional<double> controleDestino, double desativadoNaLinha);
+
+/// What a box's validity date is made of.
+struct TEntradaValidade {
+    bool processoComValidade = true;        ///< neither a reprocessing ("RE") nor a transfer ("T") origin
+    std::optional<TDateTime> validadeItem;  ///< the order item's own validity date
+    double diasItem = 0;                    ///< the item's validity days
+    std::optional<double> diasProduto;      ///< the product's validity days (none: it gives none)
+    TDateTime producao = 0;                 ///< the box's production date
+};
+/// The product's own validity days are needed: a common process whose item gives neither a date
+/// nor days above 0 (only then are they read).
+bool ValidadePedeDiasDoProduto(const TEntradaValidade &e);
+/// The validity date: for a common process the item's date, else production plus the item's days
+/// when above 0, else plus the product's days (none when the product gives none); for a
+/// reprocessing or transfer, production plus the item's days whatever they are.
+std::optional<TDateTime> ValidadeDaCaixa(const TEntradaValidade &e);
 
 /// ERROR_0017 when a piece-controlled box holds more pieces than the item may still produce.
 qint32 DecidirPecasRestantes(double pecas, double restantes);

@@ -1,5 +1,6 @@
 // The decisions of a box's checks over the values the checks read: codes of the record, the
-// pre-label's state, weight and pieces of the record, the tare, the piece and weight limits.
+// pre-label's state, weight and pieces of the record, the tare, the piece and weight limits, the
+// warehouse, the piece control and the validity date.
 #include "rules/verificacao_caixa.h"
 
 #include <gtest/gtest.h>
@@ -154,5 +155,64 @@ TEST(VerificacaoCaixa, DatasDaCaixa)
         const TDatasCaixa d = DatasDaCaixa(dia, c.producaoItem, c.etiquetaItem);
         EXPECT_EQ(d.producao, c.producao) << c.nome;
         EXPECT_EQ(d.impressa, c.impressa) << c.nome;
+    }
+}
+
+TEST(VerificacaoCaixa, AlmoxarifadoDaCaixa)
+{
+    const struct {
+        const char *nome;
+        double processo;
+        std::optional<double> linha, ordem;
+        double almoxarifado;
+    } casos[] = {
+        {"o do processo vence", 7, 3, 5, 7},
+        {"processo 0: o da linha", 0, 3, 5, 3},
+        {"linha com almoxarifado 0 ainda vence a ordem", 0, 0, 5, 0},
+        {"sem processo nem linha: o do item da ordem", 0, std::nullopt, 5, 5},
+        {"nenhum: 0", 0, std::nullopt, std::nullopt, 0},
+        {"processo negativo nao conta", -1, std::nullopt, 5, 5},
+    };
+    for (const auto &c : casos)
+        EXPECT_DOUBLE_EQ(AlmoxarifadoDaCaixa(c.processo, c.linha, c.ordem), c.almoxarifado) << c.nome;
+}
+
+TEST(VerificacaoCaixa, ControleDePecas)
+{
+    const struct {
+        const char *operacao;
+        std::optional<double> destino;
+        double desativado;
+        bool controla;
+    } casos[] = {
+        {"P", 1, 0, true},          {"P", 1, 1, false},  // the line turns it off
+        {"P", 0, 0, false},         {"P", 2, 0, false},  {"P", std::nullopt, 0, false},  // no answer
+        {"S", 1, 0, false},         {"", 1, 0, false},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(ControlaPecas(QString::fromLatin1(c.operacao), c.destino, c.desativado), c.controla)
+            << c.operacao << " " << c.destino.value_or(-1) << " " << c.desativado;
+}
+
+TEST(VerificacaoCaixa, ValidadeDaCaixa)
+{
+    constexpr TDateTime producao = 46000;
+    const struct {
+        const char *nome;
+        TEntradaValidade e;
+        bool pedeDiasProduto;
+        std::optional<TDateTime> validade;
+    } casos[] = {
+        {"data do item", {true, 46100, 30, 90, producao}, false, 46100},
+        {"dias do item", {true, std::nullopt, 30, 90, producao}, false, producao + 30},
+        {"dias do produto", {true, std::nullopt, 0, 90, producao}, true, producao + 90},
+        {"produto sem dias: sem validade", {true, std::nullopt, 0, std::nullopt, producao}, true, std::nullopt},
+        {"dias negativos do item contam como nenhum", {true, std::nullopt, -5, 10, producao}, true, producao + 10},
+        {"reprocesso: dias do item mesmo 0", {false, 46100, 0, 90, producao}, false, producao},
+        {"reprocesso: dias do item", {false, std::nullopt, 12, 90, producao}, false, producao + 12},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(ValidadePedeDiasDoProduto(c.e), c.pedeDiasProduto) << c.nome;
+        EXPECT_EQ(ValidadeDaCaixa(c.e), c.validade) << c.nome;
     }
 }
