@@ -1,13 +1,13 @@
-// What the reading thread and its steps see of the station window: the window's statements whose
-// current rows are the selected line, process and company parameters, the values the window read
-// with them (the printer's port, the controllers of the all-lines entry), the station's state
-// flags, and the monitor log. The window owns one; tests build one without a window.
+// What the reading thread and its steps see of the station window: the selected line, its
+// process and its company's parameters as values read by the window (no statement is kept here),
+// the printer's port and the controllers of the all-lines entry, the station's state flags, and
+// the monitor log. The window owns one; tests build one without a window.
 #pragma once
 
 #include "core/aviso.h"
 #include "metrics/observador_estacao.h"
 #include "platform/datahora.h"
-#include "platform/db/query.h"
+#include "platform/variante.h"
 
 #include <QDebug>
 #include <QString>
@@ -31,16 +31,58 @@ struct TProcessoLinha {
     double processosDoGrupo = 0;  ///< how many of the line's processes share its group
 };
 
+/// The selected line as the thread and its steps read it: a row of the line list, which also
+/// holds the pseudo-line "TODAS" (every line; id 0, company 1).
+struct TLinhaSelecionada {
+    qint32 idLinhaProducao = 0;
+    double codigoEmpresa = 0;
+    QString descricao;
+    QString fornecedorEsteira;  ///< FORNECEDOR_ESTEIRA_AUTOMAT as stored (empty: serial devices)
+    qint32 imprimeEtiquetaErro = 0;
+    double idLayoutPreEtqErro = 0;  ///< the line's error-label layout (below 1: none)
+
+    /// The all-lines entry of the list.
+    bool TodasAsLinhas() const { return descricao == QLatin1String("TODAS"); }
+};
+
+/// A company's production parameters as the steps read them: a row of the parameters statement.
+/// A column the readers bind or keep as it is stays a Variante (null when absent); the others
+/// are converted as their readers convert them (null: 0 or an empty text).
+struct TParametrosEmpresa {
+    double codigoEmpresa = 0;
+    QString horaTransacao;  ///< the server's time of day when read, HH24:MI
+    QString horaInicioDia;  ///< before it, the production day is the previous day
+    /// Stock movement types of production, reprocessing and reclassification.
+    Variante producao = Variante::Nulo(), reprocessamento = Variante::Nulo(), reclassificacao = Variante::Nulo();
+    double taraCarretilha = 0, taraGancheira = 0;
+    double informarLayoutReprocesso = 0;  ///< 1: reprocessing boxes use the item's reprocessing layout
+    double imprimeEmpresa = 0;            ///< 1: the line's factory code follows the box number
+};
+
 class TContextoEstacao {
 public:
-    /// Line list: its current row is the selected line (column names of velta_pcp.linha_producao).
-    db::Query Q_Empresa;
+    /// The selected line, set by the window as the operator picks one (none before the line list
+    /// was read, or when it has no row).
+    std::optional<TLinhaSelecionada> linha;
+    /// The selected line, or a line of nulls (id 0, no supplier) when there is none.
+    const TLinhaSelecionada &LinhaOuNula() const
+    {
+        static const TLinhaSelecionada nula;
+        return linha ? *linha : nula;
+    }
     /// The selected line's manual-output process, read when the line is selected (none: the line
     /// has none), and the line it was read for.
     std::optional<TProcessoLinha> processo;
     double idLinhaProcesso = 0;
-    /// Production parameters of a company (reopened by the thread for each box's company).
-    db::Query Q_Parametros;
+    /// Production parameters of a company: the selected line's company when the window shows,
+    /// then each box's company as the thread reads them (none: the company has no row).
+    std::optional<TParametrosEmpresa> parametros;
+    /// The company parameters, or a row of nulls when there are none.
+    const TParametrosEmpresa &ParametrosOuNulos() const
+    {
+        static const TParametrosEmpresa nulos;
+        return parametros ? *parametros : nulos;
+    }
     /// The label printer's port of the station's terminal parameters (the company's default scale
     /// item), read with the company's parameters.
     QString portaImpressora;

@@ -26,14 +26,6 @@ qint64 JanelaReenvioConfigurada()
     return ok && minutos > 0 ? static_cast<qint64>(minutos * 60) : 0;
 }
 
-Variante ParametroEmpresa(const TContextoEstacao &estacao, const QString &coluna)
-{
-    const db::Query &q = estacao.Q_Parametros;
-    if (!q.active() || q.isEmpty())
-        return Variante::Nulo();
-    return q.fieldByName(coluna).valor();
-}
-
 void VerificarCaixa(TCaixaEmCurso &c)
 {
     VerificarPreEtiqueta(c);

@@ -62,9 +62,6 @@ struct TCaixaEmCurso {
     bool SemErro() const { return dados.vERRO.isEmpty(); }
 };
 
-/// A column of the station's company parameters (null when the company has none).
-Variante ParametroEmpresa(const TContextoEstacao &estacao, const QString &coluna);
-
 /// A captured box through its checks, its recording and its label. Leaves dados.vERRO set when the
 /// box is refused; an order item completed by another station meanwhile sends the box back to its
 /// checks (at most five times). Unexpected failures (database errors, a text that is not a number)

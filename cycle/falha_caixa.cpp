@@ -17,8 +17,8 @@ qint32 LinhaDaFalha(const TCaixaEmCurso &c)
 {
     // the line of the last pre-label read, or the window's selected line before any was read
     qint32 linha = c.dados.vLinhaProducao;
-    if (linha == 0 && c.estacao.Q_Empresa.active())
-        linha = c.estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
+    if (linha == 0 && c.estacao.linha)
+        linha = c.estacao.linha->idLinhaProducao;
     return linha;
 }
 
@@ -54,8 +54,8 @@ TEtiqueta MontarEtiquetaErro(TCaixaEmCurso &c, qint32 quantidade, const QString 
     // window's selected line.
     if (c.ciclo.linhas.linhaLida) {
         e.idLayout = c.ciclo.linhas.LinhaOuNulos().idLayoutPreEtqErro;
-    } else if (c.estacao.Q_Empresa.active() && c.estacao.Q_Empresa.findField(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"))) {
-        e.idLayout = c.estacao.Q_Empresa.fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+    } else if (c.estacao.linha) {
+        e.idLayout = c.estacao.linha->idLayoutPreEtqErro;
     }
     e.codigoEmpresa = BuscarEmpresaAtual();
     e.nomeEstacao = c.estacao.nomeEstacao;

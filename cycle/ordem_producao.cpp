@@ -1,6 +1,7 @@
 #include "ordem_producao.h"
 
 #include "cycle/consultas_ordem.h"
+#include "cycle/contexto_linha.h"
 #include "cycle/consultas_verificacao.h"
 #include "cycle/tara_peso.h"
 #include "shared/rotinas_banco.h"
@@ -116,14 +117,12 @@ void BuscarOrdemProducao(TCaixaEmCurso &c, const QString &codigo)
         c.ciclo.linhas.ordem.reset();
         return;
     }
-    const double codigoEmpresa = c.estacao.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat();
+    const double codigoEmpresa = c.estacao.LinhaOuNula().codigoEmpresa;
     const QString codigoDoDia = !d.FCodigoProduto.isEmpty() && !codigo.isEmpty() ? codigo : QStringLiteral("0");
 
-    c.estacao.Q_Parametros.close();
-    c.estacao.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(d.vEmpresa);
-    c.estacao.Q_Parametros.open();
-    c.ciclo.diaProducao = DiaProducao(DataHoraServidor(), ParametroEmpresa(c.estacao, QStringLiteral("hora_transacao")).toString(),
-                                ParametroEmpresa(c.estacao, QStringLiteral("hora_inicio_dia")).toString());
+    c.estacao.parametros = LerParametrosEmpresa(d.vEmpresa);
+    c.ciclo.diaProducao = DiaProducao(DataHoraServidor(), c.estacao.ParametrosOuNulos().horaTransacao,
+                                c.estacao.ParametrosOuNulos().horaInicioDia);
 
     const double idProcesso = c.estacao.processo ? c.estacao.processo->idProcesso : 0;
 
@@ -166,7 +165,7 @@ void DefinirDatasProducao(TCaixaEmCurso &c)
 {
     TDadosCiclo &d = c.dados;
     const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
-    d.tipo_movimento = ParametroEmpresa(c.estacao, QStringLiteral("producao")).toDouble();
+    d.tipo_movimento = c.estacao.ParametrosOuNulos().producao.toDouble();
     const std::optional<TDateTime> producaoItem =
         s8.dataProducao.isNull() ? std::nullopt : std::optional<TDateTime>(s8.dataProducao.toDateTime());
     // without the item's slaughter date, the server's time (read only then)

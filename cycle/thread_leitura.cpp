@@ -268,8 +268,7 @@ void TThreadLeitura::run()
     d.FStringAnterior.clear();
     // the watcher of the station (metrics) hears of every box's outcome on the selected line
     m_observador = m_estacao.observador;
-    m_linhaEstacao = m_observador && m_estacao.Q_Empresa.active()
-        ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger() : 0;
+    m_linhaEstacao = m_observador ? m_estacao.LinhaOuNula().idLinhaProducao : 0;
     if (m_observador)
         m_observador->estacaoRodando(m_linhaEstacao, true);
     auto mensagemDe = [](const std::exception &e) {

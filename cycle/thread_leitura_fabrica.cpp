@@ -14,7 +14,7 @@ namespace velta {
 
 TFornecedor TThreadLeitura::FornecedorDaEstacao(const TContextoEstacao &estacao, TFornecedor daLinha)
 {
-    if (estacao.Q_Empresa.fieldByName(QStringLiteral("descricao")).asString() != QLatin1String("TODAS"))
+    if (!estacao.LinhaOuNula().TodasAsLinhas())
         return daLinha;
     if (estacao.primeiraLinhaAplipack)
         return TFornecedor::Aplipack;
@@ -25,10 +25,10 @@ TFornecedor TThreadLeitura::FornecedorDaEstacao(const TContextoEstacao &estacao,
 
 TAmbienteDispositivos TThreadLeitura::AmbienteDispositivos(TContextoEstacao &estacao, TFornecedor fornecedor)
 {
-    const db::Query &linhas = estacao.Q_Empresa;
+    const TLinhaSelecionada &selecionada = estacao.LinhaOuNula();
     TAmbienteDispositivos a;
-    a.idLinha = linhas.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
-    a.codigoEmpresa = linhas.fieldByName(QStringLiteral("codigo_empresa")).asInteger();
+    a.idLinha = selecionada.idLinhaProducao;
+    a.codigoEmpresa = static_cast<qint32>(selecionada.codigoEmpresa);
     a.nomeEstacao = estacao.nomeEstacao.isEmpty() ? NomeEstacao() : estacao.nomeEstacao;
     a.consultas = std::make_shared<TConsultasDispositivosBanco>();
     a.Monitoragem = estacao.Monitoragem;
@@ -40,7 +40,7 @@ TAmbienteDispositivos TThreadLeitura::AmbienteDispositivos(TContextoEstacao &est
     const std::optional<TControladorLinha> &todas = fornecedor == TFornecedor::Aplipack ? estacao.primeiraLinhaAplipack
         : fornecedor == TFornecedor::Torfresma                                       ? estacao.primeiraLinhaTorfresma
                                                                                      : std::nullopt;
-    const bool todasAsLinhas = linhas.fieldByName(QStringLiteral("descricao")).asString() == QLatin1String("TODAS");
+    const bool todasAsLinhas = selecionada.TodasAsLinhas();
     if (const std::optional<TLinhaCaptura> linha = a.consultas->LinhaProducao(a.idLinha)) {
         a.hostControlador = linha->hostAutomatizacao.trimmed();
         a.portaControlador = static_cast<quint16>(linha->portAutomatizacao);
@@ -55,8 +55,8 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
 {
     auto thread = std::make_unique<TThreadLeitura>(estacao, status);
     TDadosCiclo &d = thread->dados();
-    d.vEsteira = estacao.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
-    d.vImprimiEtiquetaErro = estacao.Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
+    d.vEsteira = estacao.LinhaOuNula().fornecedorEsteira;
+    d.vImprimiEtiquetaErro = estacao.LinhaOuNula().imprimeEtiquetaErro;
     auto regras = std::make_unique<TCicloCaixa>(estacao, d);
     bool pausaLida = false;
     const int pausa = qEnvironmentVariableIntValue("VELTA_PAUSA_ETIQUETA_MS", &pausaLida);
@@ -85,7 +85,7 @@ std::unique_ptr<TThreadLeitura> TThreadLeitura::Create(TContextoEstacao &estacao
                      Qt::DirectConnection);
     // the watcher of the station (metrics) hears of every change of a link's state
     if (metricas::IObservadorEstacao *observador = estacao.observador) {
-        const qint32 linha = estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger();
+        const qint32 linha = estacao.LinhaOuNula().idLinhaProducao;
         QObject::connect(p->links(), &TGerenteLinks::linkMudou, p,
                          [observador, linha](const QString &nome, TEstadoLink estado) {
                              observador->enlace(linha, metricas::NomeEnlace(nome), estado == TEstadoLink::Conectado);

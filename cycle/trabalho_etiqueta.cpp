@@ -64,8 +64,7 @@ void RelatarEtiqueta(TCaixaEmCurso &c, bool impressa)
     // counted on the station's selected line, as its boxes are
     if (c.estacao.observador)
         c.estacao.observador->etiquetaImpressa(
-            c.estacao.Q_Empresa.active() ? c.estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger()
-                                         : c.dados.vLinhaProducao,
+            c.estacao.linha ? c.estacao.linha->idLinhaProducao : c.dados.vLinhaProducao,
             impressa);
 }
 

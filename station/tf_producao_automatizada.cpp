@@ -1,5 +1,6 @@
 #include "tf_producao_automatizada.h"
 
+#include "cycle/contexto_linha.h"
 #include "cycle/thread_leitura.h"
 #include "devices/gerente_links.h"
 #include "devices/parametrizacao_periferico.h"
@@ -7,12 +8,10 @@
 #include "shared/rotinas_banco.h"
 #include "platform/db/session.h"
 #include "platform/erro.h"
-#include "station/abertura_contexto.h"
 #include "station/avisos.h"
 #include "station/figuras_dia.h"
 #include "station/relatorio_erros.h"
 #include "station/rotulo_elidido.h"
-#include "station/sql_estacao.h"
 #include "station/tf_preview.h"
 #include "station/vigia_falhas.h"
 
@@ -267,8 +266,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     // every handler runs guarded: an exception that escapes it goes to the library's handler
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int indice) {
         Protegido(this, [&] {
-            m_estacao.Q_Empresa.moveTo(indice);
-            Q_EmpresaAfterScroll();
+            m_listaLinhas.moveTo(indice);
+            LinhaEscolhida();
         });
     });
     connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { Protegido(this, [&] { AtualizarBotaoInicio(); }); });
@@ -317,7 +316,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent)
     connect(m_timerFiguras, &QTimer::timeout, this, [this] {
         try {
             // never behind a statement that waits (a locked plant): the window would freeze with it
-            const auto sessao = db::RegistroBancos::Buscar(m_estacao.Q_Empresa.databaseName());
+            const auto sessao = db::RegistroBancos::Buscar(m_listaLinhas.databaseName());
             if (sessao && sessao->situacao().instrucaoDesdeMs != 0) {
                 m_timerFiguras->start();
                 return;
@@ -381,23 +380,23 @@ void TF_ProducaoAutomatizada::FormShow()
         setGeometry(tela->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     auto &e = m_estacao;
-    AbrirListaLinhas(e);
+    AbrirListaLinhas(m_listaLinhas, e);
 
     {
         const QSignalBlocker bloqueio(DBLookupComboBox1);
         DBLookupComboBox1->clear();
-        for (e.Q_Empresa.first(); !e.Q_Empresa.eof(); e.Q_Empresa.next())
-            DBLookupComboBox1->addItem(e.Q_Empresa.fieldByName(QStringLiteral("DESCRICAO")).asString(),
-                                       e.Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat());
-        e.Q_Empresa.first();
-        DBLookupComboBox1->setCurrentIndex(e.Q_Empresa.isEmpty() ? -1 : 0);
+        for (m_listaLinhas.first(); !m_listaLinhas.eof(); m_listaLinhas.next())
+            DBLookupComboBox1->addItem(m_listaLinhas.fieldByName(QStringLiteral("DESCRICAO")).asString(),
+                                       m_listaLinhas.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asFloat());
+        m_listaLinhas.first();
+        DBLookupComboBox1->setCurrentIndex(m_listaLinhas.isEmpty() ? -1 : 0);
     }
     const TFornecedor fornecedor =
-        FornecedorDeTexto(e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString());
+        FornecedorDeTexto(m_listaLinhas.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString());
     setWindowTitle(fornecedor == TFornecedor::Asuan
                        ? QStringLiteral("Produção Automática - Asuan")
                        : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
-    Q_EmpresaAfterScroll();
+    LinhaEscolhida();
 
     e.dataProducao = SomenteData(DataHoraServidor());
     {
@@ -408,7 +407,7 @@ void TF_ProducaoAutomatizada::FormShow()
     edtestacao->setText(e.nomeEstacao);
     AtualizarBotaoInicio();
 
-    AbrirParametrosEmpresa(e, e.Q_Empresa.fieldByName(QStringLiteral("codigo_empresa")).asFloat());
+    AbrirParametrosEmpresa(e, e.LinhaOuNula().codigoEmpresa);
 
     edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
     TimerThread->stop();
@@ -425,8 +424,9 @@ bool TF_ProducaoAutomatizada::SelecionarLinha(double idLinhaProducao)
     return true;
 }
 
-void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll()
+void TF_ProducaoAutomatizada::LinhaEscolhida()
 {
+    m_estacao.linha = LinhaDaLista(m_listaLinhas);
     AtualizarBotaoInicio();
     AbrirProcessosLinha(m_estacao);
     if (m_mostrada && !m_timerFiguras->isActive())
@@ -521,13 +521,11 @@ void TF_ProducaoAutomatizada::IniciarThread()
     ICapturaCaixa *captura = t->captura();
     std::shared_ptr<db::Session> sessao;
     try {
-        sessao = db::RegistroBancos::Buscar(m_estacao.Q_Empresa.databaseName());
+        sessao = db::RegistroBancos::Buscar(m_listaLinhas.databaseName());
     } catch (const Erro &) {
         // no session under the window's database name: the database's lamp only follows the thread
     }
-    m_vigia->iniciar(m_estacao.Q_Empresa.active()
-                         ? m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger() : 0,
-                     sessao);
+    m_vigia->iniciar(m_estacao.LinhaOuNula().idLinhaProducao, sessao);
     if (TGerenteLinks *links = captura ? captura->links() : nullptr) {
         connect(links, &TGerenteLinks::linkMudou, this, [this, t, captura, links] {
             if (m_thread.get() != t || !executando())
@@ -650,8 +648,7 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura *thread)
 
 void TF_ProducaoAutomatizada::btnatualizarClick()
 {
-    m_grade.abrir(ParaTDateTime(cxDateEdit1->date()),
-                  m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+    m_grade.abrir(ParaTDateTime(cxDateEdit1->date()), m_estacao.LinhaOuNula().idLinhaProducao);
     if (!m_timerFiguras->isActive())
         m_timerFiguras->start();
 }
@@ -715,10 +712,9 @@ void TF_ProducaoAutomatizada::MontarResumo(QHBoxLayout *meio)
 
 void TF_ProducaoAutomatizada::AtualizarFiguras()
 {
-    if (!m_estacao.Q_Empresa.active() || m_estacao.Q_Empresa.isEmpty())
+    if (!m_estacao.linha)
         return;
-    const TFigurasDia f = LerFigurasDia(ParaTDateTime(cxDateEdit1->date()),
-                                        m_estacao.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asFloat());
+    const TFigurasDia f = LerFigurasDia(ParaTDateTime(cxDateEdit1->date()), m_estacao.linha->idLinhaProducao);
     const QLocale br(QLocale::Portuguese, QLocale::Brazil);
     DefinirTexto(lblGravadas, QStringLiteral("Caixas gravadas: %1").arg(br.toString(f.gravadas)));
     DefinirTexto(lblQuilos, QStringLiteral("Peso líquido: %1 kg").arg(br.toString(f.quilosLiquidos, 'f', 3)));

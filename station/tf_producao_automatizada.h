@@ -6,6 +6,7 @@
 
 #include "core/captura_caixa.h"
 #include "core/contexto_estacao.h"
+#include "platform/db/query.h"
 #include "station/modelo_grade.h"
 
 #include <QCheckBox>
@@ -129,7 +130,8 @@ protected:
 
 private:
     void FormShow();
-    void Q_EmpresaAfterScroll();
+    /// The line list's current row became the selected line.
+    void LinhaEscolhida();
     void edtprogressoChange(const QString &texto);
     void cbMonitorarClick();
     void ExecutarDepoisThread(TThreadLeitura *thread);
@@ -149,6 +151,8 @@ private:
     TFornecedor fornecedorThread() const;
 
     TContextoEstacao m_estacao;
+    /// The line list of the combo box; its current row is the selected line.
+    db::Query m_listaLinhas;
     TModeloGrade m_grade;
     std::unique_ptr<TThreadLeitura> m_thread;
     /// Threads asked to stop that have not ended yet (a timed restart leaves one behind).

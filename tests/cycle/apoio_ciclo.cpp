@@ -1,7 +1,7 @@
 #include "apoio_ciclo.h"
 
 #include "platform/db/session.h"
-#include "station/abertura_contexto.h"
+#include "cycle/contexto_linha.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,8 +34,8 @@ CicloTeste::CicloTeste(qint32 linha)
 void CicloTeste::SelecionarLinha(qint32 linha)
 {
     AbrirContextoLinha(estacao, linha);
-    dados.vEsteira = estacao.Q_Empresa.fieldByName(QStringLiteral("fornecedor_esteira_automat")).asString();
-    dados.vImprimiEtiquetaErro = estacao.Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
+    dados.vEsteira = estacao.LinhaOuNula().fornecedorEsteira;
+    dados.vImprimiEtiquetaErro = estacao.LinhaOuNula().imprimeEtiquetaErro;
 }
 
 void CicloTeste::NovoCiclo(const QString &registro)

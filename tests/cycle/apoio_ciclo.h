@@ -5,6 +5,7 @@
 
 #include "cycle/ciclo_caixa.h"
 #include "cycle/thread_leitura.h"
+#include "platform/db/query.h"
 #include "tests/support/planta_temporaria.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "apoio_devices.h"
 
+#include "cycle/contexto_linha.h"
 #include "cycle/thread_leitura.h"
 #include "platform/db/query.h"
-#include "station/abertura_contexto.h"
 #include "station/avisos.h"
 
 #include <QApplication>
@@ -89,18 +89,20 @@ void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha)
     };
     estacao.primeiraLinhaAplipack = primeira(QStringLiteral("Aplipack"));
     estacao.primeiraLinhaTorfresma = primeira(QStringLiteral("Torfresma"));
+    // the selected line, with the columns the reading thread reads of the line list's row
+    db::Query linha;
     if (idLinha == 0) {
-        estacao.Q_Empresa.setSQL(QStringLiteral(
-            "SELECT 0 AS id_linha_producao, 1 AS codigo_empresa, 'TODAS' AS descricao,"
-            " NULL AS fornecedor_esteira_automat, 1 AS imprime_etiqueta_erro, 7000 AS timeout_pesagem FROM DUAL"));
+        linha.setSQL(QStringLiteral(
+            "SELECT 0 AS id_linha_producao, 1 AS codigo_empresa, 'TODAS' AS descricao, NULL AS fornecedor_esteira_automat,"
+            " 1 AS imprime_etiqueta_erro, NULL AS id_layout_pre_etq_erro, 7000 AS timeout_pesagem FROM DUAL"));
     } else {
-        estacao.Q_Empresa.setSQL(QStringLiteral(
+        linha.setSQL(QStringLiteral(
             "SELECT id_linha_producao, codigo_empresa, descricao, fornecedor_esteira_automat, imprime_etiqueta_erro,"
-            " timeout_pesagem FROM velta_pcp.linha_producao WHERE id_linha_producao = :id"));
-        estacao.Q_Empresa.paramByName(QStringLiteral("id")).setAsInteger(idLinha);
+            " id_layout_pre_etq_erro, timeout_pesagem FROM velta_pcp.linha_producao WHERE id_linha_producao = :id"));
+        linha.paramByName(QStringLiteral("id")).setAsInteger(idLinha);
     }
-    estacao.Q_Empresa.open();
-    estacao.Q_Empresa.first();
+    linha.open();
+    estacao.linha = LinhaDaLista(linha);
 }
 
 TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao, TFornecedor fornecedor,

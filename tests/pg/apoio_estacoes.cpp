@@ -6,7 +6,7 @@
 #include "platform/erro.h"
 #include "platform/db/query.h"
 #include "platform/db/session.h"
-#include "station/abertura_contexto.h"
+#include "cycle/contexto_linha.h"
 #include "tests/support/portas_planta.h"
 
 #include <QCoreApplication>
@@ -254,8 +254,8 @@ EstacaoConcorrente::EstacaoConcorrente(const PlantaTemporaria &planta, PlanoEsta
 
     m_thread = std::make_unique<TThreadLeitura>(e, nullptr);
     TDadosCiclo &d = m_thread->dados();
-    d.vEsteira = e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
-    d.vImprimiEtiquetaErro = e.Q_Empresa.fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger();
+    d.vEsteira = e.LinhaOuNula().fornecedorEsteira;
+    d.vImprimiEtiquetaErro = e.LinhaOuNula().imprimeEtiquetaErro;
     m_thread->definirPartes(std::make_unique<Captura>(*this, d), std::make_unique<Regras>(e, d));
 }
 

@@ -177,7 +177,7 @@ inline TF_ProducaoAutomatizada::FabricaThread FabricaRoteirizada(std::shared_ptr
 {
     return [r, roteiro, pausaMs, criadas, fecharNaPrincipal](TContextoEstacao &e, QLineEdit *status) {
         auto t = std::make_unique<TThreadLeitura>(e, status);
-        t->dados().vEsteira = e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
+        t->dados().vEsteira = e.LinhaOuNula().fornecedorEsteira;
         t->definirPartes(std::make_unique<CapturaRoteirizada>(t->dados(), r, roteiro(), fecharNaPrincipal),
                          std::make_unique<RegrasRoteirizadas>(t->dados(), r, pausaMs));
         if (criadas)

@@ -101,7 +101,7 @@ protected:
         auto r = registro;
         janela->setFabricaThread([this, r](TContextoEstacao &e, QLineEdit *status) {
             auto t = std::make_unique<TThreadLeitura>(e, status);
-            t->dados().vEsteira = e.Q_Empresa.fieldByName(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
+            t->dados().vEsteira = e.LinhaOuNula().fornecedorEsteira;
             auto lista = roteiro;
             roteiro.clear();
             t->definirPartes(std::make_unique<CapturaRoteirizada>(t->dados(), r, lista),

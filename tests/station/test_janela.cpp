@@ -65,7 +65,8 @@ TEST_F(Janela, AbreComALinhaADataEAEstacao)
     EXPECT_EQ(janela->windowTitle(), QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
     EXPECT_EQ(janela->TimerThread->interval(), 1500000);
     EXPECT_FALSE(janela->TimerThread->isActive());
-    EXPECT_EQ(janela->estacao().Q_Parametros.fieldByName(QStringLiteral("codigo_empresa")).asInteger(), 1);
+    ASSERT_TRUE(janela->estacao().parametros);
+    EXPECT_EQ(janela->estacao().parametros->codigoEmpresa, 1.0);
 }
 
 TEST_F(Janela, TabelaDeEstadosEF10)
@@ -190,9 +191,11 @@ TEST_F(Janela, AbreNaAreaDisponivelDaTela)
 TEST_F(Janela, MudarALinhaReabreProcessoMasNaoParametros)
 {
     ASSERT_TRUE(selecionar(2));  // a line of company 2
-    EXPECT_EQ(janela->estacao().Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger(), 2);
+    ASSERT_TRUE(janela->estacao().linha);
+    EXPECT_EQ(janela->estacao().linha->idLinhaProducao, 2);
     EXPECT_EQ(janela->estacao().idLinhaProcesso, 2);
-    EXPECT_EQ(janela->estacao().Q_Parametros.fieldByName(QStringLiteral("codigo_empresa")).asInteger(), 1);
+    ASSERT_TRUE(janela->estacao().parametros);
+    EXPECT_EQ(janela->estacao().parametros->codigoEmpresa, 1.0);
 }
 
 TEST_F(Janela, GradeDoDiaTodasEUmaLinha)
