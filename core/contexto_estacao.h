@@ -74,15 +74,9 @@ public:
     /// has none), and the line it was read for.
     std::optional<TProcessoLinha> processo;
     double idLinhaProcesso = 0;
-    /// Production parameters of a company: the selected line's company when the window shows,
-    /// then each box's company as the thread reads them (none: the company has no row).
+    /// Production parameters of the selected line's company, read by the window with the line
+    /// (none: the company has no row). The reading thread reads each box's company's own.
     std::optional<TParametrosEmpresa> parametros;
-    /// The company parameters, or a row of nulls when there are none.
-    const TParametrosEmpresa &ParametrosOuNulos() const
-    {
-        static const TParametrosEmpresa nulos;
-        return parametros ? *parametros : nulos;
-    }
     /// The label printer's port of the station's terminal parameters (the company's default scale
     /// item), read with the company's parameters.
     QString portaImpressora;

@@ -38,6 +38,15 @@ struct TEstadoCiclo {
     /// The rows the steps share (product details, chosen order, the pre-label's line), as the last
     /// box left them.
     TLinhasCaixa linhas;
+    /// The production parameters of the last box's company, read with its order lookup (none:
+    /// the company has no row).
+    std::optional<TParametrosEmpresa> parametros;
+    /// Those parameters, or a row of nulls when there are none.
+    const TParametrosEmpresa &ParametrosOuNulos() const
+    {
+        static const TParametrosEmpresa nulos;
+        return parametros ? *parametros : nulos;
+    }
     /// The piece count the tare lookup was last bound with: a box without a count is looked up
     /// with the previous box's.
     std::optional<double> pecasTara;

@@ -41,7 +41,7 @@ TRegistroCaixa RegistroDaCaixa(const TCaixaEmCurso &c)
     l.dataProducao = d.data_producao.toDateTime();
     l.sequencialProduto = StrToFloat(d.FSequencialProduto);
     l.peso = d.Peso_Gravar;
-    l.tipoMovimento = c.estacao.ParametrosOuNulos().producao;
+    l.tipoMovimento = c.ciclo.ParametrosOuNulos().producao;
     l.dataValidade = r.validadeDefinida ? d.data_Validade.toDateTime() : 0;
     l.quantidade = d.leitura.QuantidadePecas();
     l.taraTotal = d.p_tara;
@@ -109,7 +109,7 @@ double BuscarLayoutEtiqueta(TCaixaEmCurso &c)
     const TDadosCiclo &d = c.dados;
     const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
     if (d.Operacao != QLatin1String("RE")) {
-        const bool reprocesso = c.estacao.ParametrosOuNulos().informarLayoutReprocesso == 1
+        const bool reprocesso = c.ciclo.ParametrosOuNulos().informarLayoutReprocesso == 1
                                 && d.Operacao == QLatin1String("RP");
         if (const std::optional<double> layout = LerLayoutOrdem(reprocesso, s8.codigoProduto, s8.idTabelaPcp))
             return *layout;
@@ -120,14 +120,14 @@ double BuscarLayoutEtiqueta(TCaixaEmCurso &c)
 TEtiqueta MontarEtiquetaCaixa(TCaixaEmCurso &c, qint32 quantidade, const QString &numeroCaixa)
 {
     TEstacaoEtiqueta e;
-    e.imprimeEmpresa = c.estacao.ParametrosOuNulos().imprimeEmpresa == 1;
+    e.imprimeEmpresa = c.ciclo.ParametrosOuNulos().imprimeEmpresa == 1;
     e.codigoFabrica = c.ciclo.linhas.LinhaOuNulos().codigoFabrica;
     e.portaImpressora = c.estacao.portaImpressora;
     e.codigoSif = c.estacao.codigoSIF.load();
     e.nomeEstacao = c.estacao.nomeEstacao;
-    e.tipoProducao = c.estacao.ParametrosOuNulos().producao;
-    e.tipoReprocessamento = c.estacao.ParametrosOuNulos().reprocessamento;
-    e.tipoReclassificacao = c.estacao.ParametrosOuNulos().reclassificacao;
+    e.tipoProducao = c.ciclo.ParametrosOuNulos().producao;
+    e.tipoReprocessamento = c.ciclo.ParametrosOuNulos().reprocessamento;
+    e.tipoReclassificacao = c.ciclo.ParametrosOuNulos().reclassificacao;
     if (const std::optional<TProcessoLinha> &processo = c.estacao.processo)
         e.processo = TProcessoEtiqueta{processo->idProcesso, processo->agrupar, processo->processosDoGrupo};
     // the layout lookup runs before the validity date's, as the label's fields are filled

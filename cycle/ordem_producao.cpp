@@ -120,9 +120,9 @@ void BuscarOrdemProducao(TCaixaEmCurso &c, const QString &codigo)
     const double codigoEmpresa = c.estacao.LinhaOuNula().codigoEmpresa;
     const QString codigoDoDia = !d.FCodigoProduto.isEmpty() && !codigo.isEmpty() ? codigo : QStringLiteral("0");
 
-    c.estacao.parametros = LerParametrosEmpresa(d.vEmpresa);
-    c.ciclo.diaProducao = DiaProducao(DataHoraServidor(), c.estacao.ParametrosOuNulos().horaTransacao,
-                                c.estacao.ParametrosOuNulos().horaInicioDia);
+    c.ciclo.parametros = LerParametrosEmpresa(d.vEmpresa);
+    c.ciclo.diaProducao = DiaProducao(DataHoraServidor(), c.ciclo.ParametrosOuNulos().horaTransacao,
+                                c.ciclo.ParametrosOuNulos().horaInicioDia);
 
     const double idProcesso = c.estacao.processo ? c.estacao.processo->idProcesso : 0;
 
@@ -165,7 +165,7 @@ void DefinirDatasProducao(TCaixaEmCurso &c)
 {
     TDadosCiclo &d = c.dados;
     const TDetalhesProduto &s8 = c.ciclo.linhas.DetalhesOuNulos();
-    d.tipo_movimento = c.estacao.ParametrosOuNulos().producao.toDouble();
+    d.tipo_movimento = c.ciclo.ParametrosOuNulos().producao.toDouble();
     const std::optional<TDateTime> producaoItem =
         s8.dataProducao.isNull() ? std::nullopt : std::optional<TDateTime>(s8.dataProducao.toDateTime());
     // without the item's slaughter date, the server's time (read only then)

@@ -54,8 +54,8 @@ void CalcularTara(TCaixaEmCurso &c)
     e.taraCarretilhaProduto = s8.taraCarretilha;
     e.utilizaGancheira = s8.utilizaGancheira;
     e.taraGancheiraProduto = s8.taraGancheira;
-    e.taraCarretilhaEmpresa = c.estacao.ParametrosOuNulos().taraCarretilha;
-    e.taraGancheiraEmpresa = c.estacao.ParametrosOuNulos().taraGancheira;
+    e.taraCarretilhaEmpresa = c.ciclo.ParametrosOuNulos().taraCarretilha;
+    e.taraGancheiraEmpresa = c.ciclo.ParametrosOuNulos().taraGancheira;
     const TTaraCaixa t = CalcularTaraCaixa(e);
 
     d.vUtilizaEmbalagemPlastica = lida.utilizaEmbalagemPlastica;

@@ -98,7 +98,7 @@ TEST(ContextoLinha, EmpresaSemParametrosEColunasNulas)
     EXPECT_EQ(p->imprimeEmpresa, 0.0);
 
     // without a row the steps read nulls, as they did from an empty statement
-    c.estacao.parametros.reset();
-    EXPECT_TRUE(c.estacao.ParametrosOuNulos().producao.isNull());
-    EXPECT_EQ(c.estacao.ParametrosOuNulos().taraCarretilha, 0.0);
+    c.ciclo.parametros.reset();
+    EXPECT_TRUE(c.ciclo.ParametrosOuNulos().producao.isNull());
+    EXPECT_EQ(c.ciclo.ParametrosOuNulos().taraCarretilha, 0.0);
 }
