@@ -15,6 +15,11 @@ namespace velta {
 
 TEstadoCiclo::TEstadoCiclo() : aleatorio(5489u), janelaReenvioSegundos(JanelaReenvioConfigurada()) {}
 
+TLinhaDoCiclo LinhaDoCiclo(const TContextoEstacao &estacao)
+{
+    return TLinhaDoCiclo{estacao.linha, estacao.processo, estacao.portaImpressora};
+}
+
 qint64 JanelaReenvioConfigurada()
 {
     const QString pasta = qEnvironmentVariable("VELTA_CONFIG_DIR");

@@ -5,8 +5,9 @@
 //   transaction) -> ImprimirEtiquetaCaixa (the label job). A refused box leaves dados.vERRO set and
 //   goes to GravarFalhaCiclo (cycle/falha_caixa.h).
 //
-// Each step is a function of the box in hand (TCaixaEmCurso): the station it runs on, the box's
-// data, and what the cycle keeps from one box to the next (TEstadoCiclo). The steps live in files
+// Each step is a function of the box in hand (TCaixaEmCurso): the station it runs on (its log,
+// watcher and name), the box's data, and what the cycle keeps from one box to the next
+// (TEstadoCiclo, which holds the line it was started on). The steps live in files
 // named after what they hold: verificacao_pre_etiqueta, ordem_producao, tara_peso, gravacao_caixa,
 // falha_caixa. Each reads (consultas_*, linhas_caixa, lote_*), decides (rules/) and sets the box.
 #pragma once
@@ -24,10 +25,22 @@
 
 namespace velta {
 
+/// The station's line as the thread was started on it, handed to the cycle by value: what the
+/// window holds may change (another line picked) without a running cycle seeing half of it.
+struct TLinhaDoCiclo {
+    std::optional<TLinhaSelecionada> linha;  ///< the selected line (none: the list had no row)
+    std::optional<TProcessoLinha> processo;  ///< its manual-output process
+    QString portaImpressora;                 ///< the label printer's port
+};
+/// What the station context holds of its selected line now.
+TLinhaDoCiclo LinhaDoCiclo(const TContextoEstacao &estacao);
+
 /// What a line's cycle keeps from one box to the next.
 struct TEstadoCiclo {
     TEstadoCiclo();
 
+    /// The line the cycle runs for, taken from the station when the thread is built.
+    TLinhaDoCiclo linhaIniciada;
     /// The sample draw (seeded from the clock when the thread starts; tests seed it themselves).
     std::mt19937 aleatorio;
     /// Random samples still to draw and the lot-closing flag of the separation lots.
@@ -86,7 +99,11 @@ bool EscolhaDeItemVencida(const TCaixaEmCurso &c);
 /// cycle's state kept here.
 class TCicloCaixa : public IRegrasCaixa {
 public:
-    TCicloCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_caixa{estacao, dados, m_estado} {}
+    /// Takes the station's selected line as it stands now.
+    TCicloCaixa(TContextoEstacao &estacao, TDadosCiclo &dados) : m_caixa{estacao, dados, m_estado}
+    {
+        m_estado.linhaIniciada = LinhaDoCiclo(estacao);
+    }
     TCicloCaixa(const TCicloCaixa &) = delete;
     TCicloCaixa &operator=(const TCicloCaixa &) = delete;
 

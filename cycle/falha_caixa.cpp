@@ -15,10 +15,10 @@ namespace {
 /// The line of a failure row: the last pre-label's, or the selected line before any.
 qint32 LinhaDaFalha(const TCaixaEmCurso &c)
 {
-    // the line of the last pre-label read, or the window's selected line before any was read
+    // the line of the last pre-label read, or the line the cycle was started on before any was read
     qint32 linha = c.dados.vLinhaProducao;
-    if (linha == 0 && c.estacao.linha)
-        linha = c.estacao.linha->idLinhaProducao;
+    if (linha == 0 && c.ciclo.linhaIniciada.linha)
+        linha = c.ciclo.linhaIniciada.linha->idLinhaProducao;
     return linha;
 }
 
@@ -49,13 +49,13 @@ TEtiqueta MontarEtiquetaErro(TCaixaEmCurso &c, qint32 quantidade, const QString 
     e.quantidade = quantidade;
     e.numero = numero;
     e.idioma = idioma;
-    e.portaImpressora = c.estacao.portaImpressora;
+    e.portaImpressora = c.ciclo.linhaIniciada.portaImpressora;
     // The error layout of the pre-label's line; before any pre-label was read, that of the
     // window's selected line.
     if (c.ciclo.linhas.linhaLida) {
         e.idLayout = c.ciclo.linhas.LinhaOuNulos().idLayoutPreEtqErro;
-    } else if (c.estacao.linha) {
-        e.idLayout = c.estacao.linha->idLayoutPreEtqErro;
+    } else if (c.ciclo.linhaIniciada.linha) {
+        e.idLayout = c.ciclo.linhaIniciada.linha->idLayoutPreEtqErro;
     }
     e.codigoEmpresa = BuscarEmpresaAtual();
     e.nomeEstacao = c.estacao.nomeEstacao;

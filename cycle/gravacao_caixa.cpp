@@ -122,13 +122,13 @@ TEtiqueta MontarEtiquetaCaixa(TCaixaEmCurso &c, qint32 quantidade, const QString
     TEstacaoEtiqueta e;
     e.imprimeEmpresa = c.ciclo.ParametrosOuNulos().imprimeEmpresa == 1;
     e.codigoFabrica = c.ciclo.linhas.LinhaOuNulos().codigoFabrica;
-    e.portaImpressora = c.estacao.portaImpressora;
+    e.portaImpressora = c.ciclo.linhaIniciada.portaImpressora;
     e.codigoSif = c.estacao.codigoSIF.load();
     e.nomeEstacao = c.estacao.nomeEstacao;
     e.tipoProducao = c.ciclo.ParametrosOuNulos().producao;
     e.tipoReprocessamento = c.ciclo.ParametrosOuNulos().reprocessamento;
     e.tipoReclassificacao = c.ciclo.ParametrosOuNulos().reclassificacao;
-    if (const std::optional<TProcessoLinha> &processo = c.estacao.processo)
+    if (const std::optional<TProcessoLinha> &processo = c.ciclo.linhaIniciada.processo)
         e.processo = TProcessoEtiqueta{processo->idProcesso, processo->agrupar, processo->processosDoGrupo};
     // the layout lookup runs before the validity date's, as the label's fields are filled
     const double layout = BuscarLayoutEtiqueta(c);

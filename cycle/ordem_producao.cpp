@@ -24,7 +24,7 @@ void DefinirProcessoEOrdem(TCaixaEmCurso &c)
     d.Origem = OrigemDoProcesso(d.Operacao, d.Origem);
 
     // the warehouse: the window's process, the line, or this box's own order item (known below)
-    const double almoxProcesso = c.estacao.processo ? c.estacao.processo->codigoAlmoxarifado : 0;
+    const double almoxProcesso = c.ciclo.linhaIniciada.processo ? c.ciclo.linhaIniciada.processo->codigoAlmoxarifado : 0;
     const std::optional<double> almoxLinha = linha.codigoAlmoxarifadoProducao.isNull()
         ? std::nullopt
         : std::optional<double>(linha.codigoAlmoxarifadoProducao.toDouble());
@@ -117,14 +117,15 @@ void BuscarOrdemProducao(TCaixaEmCurso &c, const QString &codigo)
         c.ciclo.linhas.ordem.reset();
         return;
     }
-    const double codigoEmpresa = c.estacao.LinhaOuNula().codigoEmpresa;
+    const std::optional<TLinhaSelecionada> &linhaIniciada = c.ciclo.linhaIniciada.linha;
+    const double codigoEmpresa = linhaIniciada ? linhaIniciada->codigoEmpresa : 0;
     const QString codigoDoDia = !d.FCodigoProduto.isEmpty() && !codigo.isEmpty() ? codigo : QStringLiteral("0");
 
     c.ciclo.parametros = LerParametrosEmpresa(d.vEmpresa);
     c.ciclo.diaProducao = DiaProducao(DataHoraServidor(), c.ciclo.ParametrosOuNulos().horaTransacao,
                                 c.ciclo.ParametrosOuNulos().horaInicioDia);
 
-    const double idProcesso = c.estacao.processo ? c.estacao.processo->idProcesso : 0;
+    const double idProcesso = c.ciclo.linhaIniciada.processo ? c.ciclo.linhaIniciada.processo->idProcesso : 0;
 
     // The candidate list under key 9 is shared by the session: filling and reading it is one unit,
     // so another thread's lookup cannot mix its candidates in.

@@ -64,7 +64,7 @@ void RelatarEtiqueta(TCaixaEmCurso &c, bool impressa)
     // counted on the station's selected line, as its boxes are
     if (c.estacao.observador)
         c.estacao.observador->etiquetaImpressa(
-            c.estacao.linha ? c.estacao.linha->idLinhaProducao : c.dados.vLinhaProducao,
+            c.ciclo.linhaIniciada.linha ? c.ciclo.linhaIniciada.linha->idLinhaProducao : c.dados.vLinhaProducao,
             impressa);
 }
 

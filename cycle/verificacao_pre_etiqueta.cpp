@@ -24,7 +24,7 @@ bool ReenvioDeCaixaGravada(TCaixaEmCurso &c)
         return false;
     const TCaixaGravada gravada{lida->registro, lida->linha, lida->gravadaEm};
     // the line this station runs (the pre-label's own line is known only after this check)
-    const qint64 linha = c.estacao.linha ? c.estacao.linha->idLinhaProducao : d.vLinhaProducao;
+    const qint64 linha = c.ciclo.linhaIniciada.linha ? c.ciclo.linhaIniciada.linha->idLinhaProducao : d.vLinhaProducao;
     if (!ReenvioDaCaixaGravada(gravada, d.leitura, linha, DataHoraServidor(), c.ciclo.janelaReenvioSegundos))
         return false;
     c.estacao.Monitoragem(

@@ -34,6 +34,7 @@ CicloTeste::CicloTeste(qint32 linha)
 void CicloTeste::SelecionarLinha(qint32 linha)
 {
     AbrirContextoLinha(estacao, linha);
+    ciclo.linhaIniciada = LinhaDoCiclo(estacao);
     dados.vEsteira = estacao.LinhaOuNula().fornecedorEsteira;
     dados.vImprimiEtiquetaErro = estacao.LinhaOuNula().imprimeEtiquetaErro;
 }

@@ -26,7 +26,7 @@ public:
     explicit CicloTeste(qint32 linha = 1);
 
     /// Selects a line as the window does: line row, its manual process, its company's parameters
-    /// and the station's terminal parameters.
+    /// and the station's terminal parameters; the cycle takes it as a started thread does.
     void SelecionarLinha(qint32 linha);
     /// Starts a new cycle with a capture record, as the main loop does before the rule steps.
     void NovoCiclo(const QString &registro);

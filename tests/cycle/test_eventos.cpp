@@ -1,8 +1,9 @@
 // Event rows of refused boxes, general, label and start-up failures; the error label; the error table.
 #include "apoio_ciclo.h"
-#include "cycle/falha_caixa.h"
 #include "core/catalogo_erros.h"
+#include "cycle/contexto_linha.h"
 #include "cycle/eventos_producao.h"
+#include "cycle/falha_caixa.h"
 #include "cycle/thread_leitura.h"
 #include "labels/etiqueta.h"
 #include "platform/erro.h"
@@ -263,4 +264,19 @@ TEST(Eventos, ErrosComTextoComposto)
               QStringLiteral("ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.: 123"));
     EXPECT_EQ(MensagemErro0022(QStringLiteral("2007"), 1234.5),
               QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( 2007 ), falta pesar 1.234,50 Kg, é necessário concluir a mesma!"));
+}
+
+TEST(Eventos, CicloFicaNaLinhaComQueFoiIniciado)
+{
+    // the window's context moves to another line while a cycle runs: the cycle keeps its own, so a
+    // read refused before its pre-label is read still goes to the line the thread was started on
+    CicloTeste c(4);
+    TCicloCaixa ciclo(c.estacao, c.dados);
+    AbrirContextoLinha(c.estacao, 1);
+    c.NovoCiclo(RegistroCaptura(0, 100003, 10, QStringLiteral("20700")));
+    ciclo.ProcessarCaixa();
+    ASSERT_EQ(c.dados.vERRO, MensagemErro(1));
+    c.dados.vImprimiEtiquetaErro = 0;
+    ciclo.GravarFalhaCiclo();
+    EXPECT_EQ(UltimoEvento().linha, QStringLiteral("4"));
 }

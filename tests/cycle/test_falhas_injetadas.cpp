@@ -5,9 +5,9 @@
 // box that was not recorded is recorded whole when it comes again. A new statement on one of
 // these paths is covered without a new case.
 #include "apoio_ciclo.h"
-#include "cycle/falha_caixa.h"
 #include "core/catalogo_erros.h"
 #include "cycle/eventos_producao.h"
+#include "cycle/falha_caixa.h"
 #include "platform/erro.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // the order item's completion, the label job. A database failure at each call of the recording is
 // test_falhas_injetadas.cpp's.
 #include "apoio_ciclo.h"
+#include "core/catalogo_erros.h"
 #include "cycle/gravacao_caixa.h"
 #include "cycle/ordem_producao.h"
 #include "cycle/tara_peso.h"
 #include "cycle/verificacao_pre_etiqueta.h"
-#include "core/catalogo_erros.h"
 #include "labels/etiqueta.h"
 
 #include <gtest/gtest.h>

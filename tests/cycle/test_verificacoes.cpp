@@ -1,9 +1,9 @@
 // The checks a captured box passes before it is recorded, on the demo plant: pre-label, line,
 // sample state, weights, pieces, order, tare.
 #include "apoio_ciclo.h"
+#include "core/catalogo_erros.h"
 #include "cycle/tara_peso.h"
 #include "cycle/verificacao_pre_etiqueta.h"
-#include "core/catalogo_erros.h"
 #include "platform/erro.h"
 
 #include <gtest/gtest.h>
