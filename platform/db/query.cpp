@@ -55,7 +55,12 @@ void Query::setDatabaseName(const QString &nome)
 
 void Query::setSQL(const QString &texto)
 {
-    SQL = texto.split(QLatin1Char('\n'));
+    // one entry holding the whole text joins to the text itself, so the text is kept as the
+    // joined one at once: a statement object made for one run (a read function's) neither splits
+    // nor joins its text
+    SQL = QStringList{texto};
+    m_sqlUnido = SQL;
+    m_textoUnido = texto;
 }
 
 Param &Query::paramByName(const QString &nome)

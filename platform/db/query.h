@@ -59,7 +59,7 @@ public:
     QString databaseName() const { return m_nomeBanco; }
     void setDatabaseName(const QString &nome);
 
-    /// Statement text, line by line; lines are joined with a line break.
+    /// Statement text, line by line; lines are joined with a line break (setSQL keeps its text as one entry).
     QStringList SQL;
     void setSQL(const QString &texto);
     QString textoSql() const { return SQL.join(QLatin1Char('\n')); }
