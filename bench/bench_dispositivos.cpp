@@ -8,7 +8,7 @@
 //    device events and the reading thread) and of the whole process, in % of one core.
 // Device events arrive on the main thread, so main() keeps its event loop running and the
 // benchmarks run on a thread of their own.
-#include "apoio_devices.h"
+#include "apoio_captura.h"
 
 #include "apps/velta-linesim/simuladores.h"
 #include "devices/captura_serial.h"

@@ -2,7 +2,7 @@
 // OPC link from the plant's tags, the handshake writes, one box captured, stop and disconnection;
 // and the PLC link closed while it tries a PLC that takes the connection but never answers.
 #include "apoio_plcsim.h"
-#include "tests/devices/apoio_devices.h"
+#include "tests/captura/apoio_captura.h"
 
 #include "devices/captura_asuan.h"
 #include "devices/cliente_opc.h"

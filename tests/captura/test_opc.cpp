@@ -1,7 +1,7 @@
 // The Asuan mode through the OPC client module loaded at run time (a test module that keeps the
 // tag values in memory): the start with its failures and event rows, the items in their order,
 // the capture from the identifier and data tags, the handshake writes and the disconnection.
-#include "apoio_devices.h"
+#include "apoio_captura.h"
 
 #include "core/catalogo_erros.h"
 #include "devices/captura_asuan.h"

@@ -1,7 +1,7 @@
 // The serial mode end to end: a barcode reader and a scale on real pseudo-terminals (the line
 // simulators), the station's start with its warnings, the capture of a box with its weighing
 // window, the network scale, PORT.INI after a start and a stop, and the detection of the scale's port.
-#include "apoio_devices.h"
+#include "apoio_captura.h"
 
 #include "apps/velta-linesim/simuladores.h"
 #include "core/catalogo_erros.h"

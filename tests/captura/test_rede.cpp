@@ -1,7 +1,7 @@
 // The two conveyor controllers over real sockets on 127.0.0.1: the Aplipack controller that the
 // station connects to, and the Torfresma controller that connects to the station's server and is
 // answered per box.
-#include "apoio_devices.h"
+#include "apoio_captura.h"
 
 #include "apps/velta-linesim/simuladores.h"
 #include "core/catalogo_erros.h"

@@ -1,6 +1,6 @@
 // Terminal and scale parameters: the text rules of parity and flow control, and the serial
 // capture's port objects built from the station's list of scale ports.
-#include "apoio_devices.h"
+#include "apoio_captura.h"
 
 #include "devices/captura_serial.h"
 #include "devices/parametrizacao_periferico.h"

@@ -1,7 +1,7 @@
 // The equipment links over the real transports with the line simulators as peers: records split,
 // joined, malformed or too many for the queue, replies routed to their connection, the controller
 // check, and links that are missing at start, go away and come back.
-#include "apoio_devices.h"
+#include "apoio_captura.h"
 
 #include "apps/velta-linesim/simuladores.h"
 #include "core/catalogo_erros.h"
