@@ -95,7 +95,7 @@ TEST(CanalSeguroUA, ChunkAdulteradoTruncadoOuRepetidoERecusado)
         {"um bit na assinatura", [](TBytes &b) { b.back() ^= 0x80; }},
         {"um bit no número de sequência", [](TBytes &b) { b[16] ^= 0x01; }},
         {"um byte a menos", [](TBytes &b) { b.pop_back(); }},
-        {"um bloco a menos", [](TBytes &b) { b.resize(b.size() - 16); }},
+        {"um bloco a menos", [](TBytes &b) { b.resize(b.size() > 16 ? b.size() - 16 : 0); }},
         {"só os cabeçalhos", [](TBytes &b) { b.resize(24); }},
         {"menos que os cabeçalhos", [](TBytes &b) { b.resize(12); }},
         {"outro token", [](TBytes &b) { b[12] = 99; }},
