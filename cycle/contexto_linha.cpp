@@ -1,5 +1,6 @@
 #include "cycle/contexto_linha.h"
 
+#include "core/fornecedor.h"
 #include "cycle/parametros_balanca_banco.h"
 #include "platform/erro.h"
 #include "platform/formato.h"
@@ -43,12 +44,13 @@ const QString kSqlListaLinhas = QStringLiteral(
     "UNION\n"
     "SELECT ") + kColunasLinha + QStringLiteral("\n") + kFiltroLinhas + QStringLiteral("\n ORDER BY 3");
 
-/// The operator's lines of one conveyor supplier.
-QString SqlLinhasDoFornecedor(const QString &fornecedor)
+/// The operator's lines of one conveyor supplier. The supplier's text comes from the fixed table of
+/// suppliers (core/fornecedor.h), never from outside input, so it stands in the text as a literal.
+QString SqlLinhasDoFornecedor(TFornecedor fornecedor)
 {
     return QStringLiteral("SELECT DISTINCT l.id_linha_producao, l.codigo_empresa, l.descricao, l.timeout_pesagem, "
                           "l.host_automatizacao, l.port_automatizacao\n")
-           + kFiltroLinhas + QStringLiteral("\n   AND l.fornecedor_esteira_automat = '") + fornecedor
+           + kFiltroLinhas + QStringLiteral("\n   AND l.fornecedor_esteira_automat = '") + TextoFornecedor(fornecedor)
            + QStringLiteral("'");
 }
 
@@ -79,7 +81,7 @@ const QString kSqlParametrosEmpresa = QStringLiteral(
     " WHERE t.codigo_empresa = :codigo_empresa");
 
 /// The controller of the first of a supplier's lines; none when it has none.
-std::optional<TControladorLinha> PrimeiraLinhaDoFornecedor(const QString &fornecedor)
+std::optional<TControladorLinha> PrimeiraLinhaDoFornecedor(TFornecedor fornecedor)
 {
     db::Query q;
     q.setSQL(SqlLinhasDoFornecedor(fornecedor));
@@ -105,8 +107,8 @@ void AbrirListaLinhas(db::Query &lista, TContextoEstacao &e)
     lista.close();
     lista.setSQL(kSqlListaLinhas);
     lista.open();
-    e.primeiraLinhaAplipack = PrimeiraLinhaDoFornecedor(QStringLiteral("Aplipack"));
-    e.primeiraLinhaTorfresma = PrimeiraLinhaDoFornecedor(QStringLiteral("Torfresma"));
+    e.primeiraLinhaAplipack = PrimeiraLinhaDoFornecedor(TFornecedor::Aplipack);
+    e.primeiraLinhaTorfresma = PrimeiraLinhaDoFornecedor(TFornecedor::Torfresma);
 }
 
 std::optional<TLinhaSelecionada> LinhaDaLista(const db::Query &lista)
