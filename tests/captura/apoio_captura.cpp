@@ -14,37 +14,13 @@ void PrepararContexto(TContextoEstacao &estacao, qint32 idLinha)
 {
     estacao.nomeEstacao = QStringLiteral("ESTACAO01");
     estacao.Avisar = &MostrarAviso;
-    const QString filtro = QStringLiteral(
-        " FROM velta_pcp.linha_producao l"
-        " WHERE l.ativa = 1 AND l.utiliza_esteira_automatizada = 1 AND l.fornecedor_esteira_automat = '%1'");
-    // the controller of the first line of each supplier, as the window reads it with its line list
-    const auto primeira = [&filtro](const QString &fornecedor) -> std::optional<TControladorLinha> {
-        db::Query q;
-        q.setSQL(QStringLiteral("SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.timeout_pesagem,"
-                                " l.host_automatizacao, l.port_automatizacao")
-                 + filtro.arg(fornecedor));
-        q.open();
-        if (q.isEmpty())
-            return std::nullopt;
-        q.first();
-        return ControladorDaLinha(q);
-    };
-    estacao.primeiraLinhaAplipack = primeira(QStringLiteral("Aplipack"));
-    estacao.primeiraLinhaTorfresma = primeira(QStringLiteral("Torfresma"));
-    // the selected line, with the columns the reading thread reads of the line list's row
-    db::Query linha;
-    if (idLinha == 0) {
-        linha.setSQL(QStringLiteral(
-            "SELECT 0 AS id_linha_producao, 1 AS codigo_empresa, 'TODAS' AS descricao, NULL AS fornecedor_esteira_automat,"
-            " 1 AS imprime_etiqueta_erro, NULL AS id_layout_pre_etq_erro, 7000 AS timeout_pesagem FROM DUAL"));
-    } else {
-        linha.setSQL(QStringLiteral(
-            "SELECT id_linha_producao, codigo_empresa, descricao, fornecedor_esteira_automat, imprime_etiqueta_erro,"
-            " id_layout_pre_etq_erro, timeout_pesagem FROM velta_pcp.linha_producao WHERE id_linha_producao = :id"));
-        linha.paramByName(QStringLiteral("id")).setAsInteger(idLinha);
-    }
-    linha.open();
-    estacao.linha = LinhaDaLista(linha);
+    // the line list as the window reads it (with the controllers of the all-lines entry),
+    // positioned on the line
+    db::Query lista;
+    AbrirListaLinhas(lista, estacao);
+    if (!PosicionarLinha(lista, idLinha))
+        ADD_FAILURE() << "line " << idLinha << " is not in the operator's line list";
+    estacao.linha = LinhaDaLista(lista);
 }
 
 TAmbienteDispositivos AmbienteDe(TContextoEstacao &estacao, TFornecedor fornecedor,
